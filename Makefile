@@ -1,0 +1,34 @@
+# The two set-up commands of the README (`make run`, `make test`) and the developer targets.
+# Every target installs the Debian packages it needs first (scripts/install-deps.sh).
+
+.PHONY: run test bench fuzz format clean
+
+run:
+	scripts/install-deps.sh run
+	cmake --preset release
+	cmake --build --preset release --target repository-test
+	scripts/run.sh
+
+test:
+	scripts/install-deps.sh test
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+bench:
+	scripts/install-deps.sh bench
+	cmake --preset release
+	cmake --build --preset release
+	scripts/bench.sh
+
+fuzz:
+	scripts/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	scripts/fuzz.sh
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,159 @@
+#include "repository/catalogue/binding.h"
+
+#include <cmath>
+#include <limits>
+
+namespace repository {
+
+namespace {
+
+// The fields of each record in declared order, with their member names.
+template <class F>
+void forEachField(repo_info& r, F&& f) {
+  f(u"name", r.name);
+  f(u"guid", r.guid);
+  f(u"description", r.description);
+  f(u"maintainer", r.maintainer);
+  f(u"url", r.url);
+  f(u"info_url", r.info_url);
+  f(u"changed", r.changed);
+}
+
+template <class F>
+void forEachField(repo_link& r, F&& f) {
+  f(u"url", r.url);
+  f(u"changed", r.changed);
+  f(u"age", r.age);
+  f(u"enc", r.enc);
+}
+
+template <class F>
+void forEachField(repo_main& r, F&& f) {
+  f(u"repository", r.repository);
+  f(u"locale", r.locale);
+  f(u"mods", r.mods);
+}
+
+template <class F>
+void forEachField(repo_mods& r, F&& f) {
+  f(u"repo_info", r.repo_info);
+  f(u"mod_base_url", r.mod_base_url);
+  f(u"file_base_url", r.file_base_url);
+  f(u"thumbnail_base_url", r.thumbnail_base_url);
+  f(u"mods", r.mods);
+}
+
+template <class F>
+void forEachField(mod& r, F&& f) {
+  f(u"mod_id", r.mod_id);
+  f(u"name", r.name);
+  f(u"author_id", r.author_id);
+  f(u"author_name", r.author_name);
+  f(u"thumbnail", r.thumbnail);
+  f(u"views", r.views);
+  f(u"downloads", r.downloads);
+  f(u"likes", r.likes);
+  f(u"created", r.created);
+  f(u"changed", r.changed);
+  f(u"tags", r.tags);
+  f(u"tags_string", r.tags_string);
+  f(u"version", r.version);
+  f(u"state", r.state);
+  f(u"url", r.url);
+  f(u"files", r.files);
+}
+
+template <class F>
+void forEachField(files& r, F&& f) {
+  f(u"file_id", r.file_id);
+  f(u"filename", r.filename);
+  f(u"downloads", r.downloads);
+  f(u"url", r.url);
+}
+
+template <class F>
+void forEachField(column& r, F&& f) {
+  f(u"name", r.name);
+  f(u"width", r.width);
+}
+
+void readField(const JsonValue& value, Text& field) {
+  field.assign(value.string());
+}
+
+void readField(const JsonValue& value, std::int32_t& field) {
+  field = toInt32(value);
+}
+
+void readField(const JsonValue& value, std::vector<Text>& field) {
+  field.clear();
+  for (const JsonValue& element : value.elements())
+    field.emplace_back(element.string());
+}
+
+template <class Record>
+void readField(const JsonValue& value, std::vector<Record>& field) {
+  readRecordArray(value, field);
+}
+
+template <class Record>
+void readField(const JsonValue& value, Record& field) {
+  readRecord(value, field);
+}
+
+// Members are taken in document order and each one found replaces its field whole, so a name
+// that occurs twice leaves the value of its last occurrence.
+template <class Record>
+void read(const JsonValue& value, Record& record) {
+  record = Record{};
+  for (const JsonMember& member : value.members()) {
+    const TextView name = member.name();
+    forEachField(record, [&](TextView fieldName, auto& field) {
+      if (fieldName == name) readField(member.value, field);
+    });
+  }
+}
+
+}  // namespace
+
+std::int32_t toInt32(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonKind::Number:
+      if (value.isInteger()) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.integer()));
+      } else {
+        const double truncated = std::trunc(value.real());
+        if (truncated >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+        if (truncated <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+        return static_cast<std::int32_t>(truncated);
+      }
+    case JsonKind::Boolean:
+      return value.boolean() ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+void readRecord(const JsonValue& value, repo_info& record) {
+  read(value, record);
+}
+void readRecord(const JsonValue& value, repo_link& record) {
+  read(value, record);
+}
+void readRecord(const JsonValue& value, repo_main& record) {
+  read(value, record);
+}
+void readRecord(const JsonValue& value, repo_mods& record) {
+  read(value, record);
+}
+void readRecord(const JsonValue& value, mod& record) {
+  read(value, record);
+}
+void readRecord(const JsonValue& value, files& record) {
+  read(value, record);
+}
+void readRecord(const JsonValue& value, column& record) {
+  read(value, record);
+}
+
+}  // namespace repository

@@ -1,0 +1,24 @@
+#pragma once
+// The module's one diagnostic channel: a plain-text file of lines, UTF-8 without a byte-order
+// mark, each ended by CR LF. Every line is one open, append and close, so the log is complete up
+// to the last message even if the process is killed. While the file is locked by another process,
+// messages are dropped; failures never reach the caller.
+
+#include "repository/platform/text.h"
+
+namespace repository {
+
+class Log {
+ public:
+  // Names the log file; an empty name switches logging off. Touches no file.
+  void setLogFile(TextView name) { logFile_ = Text(name); }
+  const Text& logFile() const { return logFile_; }
+
+  // Appends `message` and CR LF to the log file.
+  void writeLog(TextView message) const;
+
+ private:
+  Text logFile_;
+};
+
+}  // namespace repository

@@ -1,0 +1,42 @@
+#pragma once
+// The catalogue module: owns every subsystem and its state and wires them together. A front end
+// builds one, names the log, runs init() and then calls the procedures of the subsystems. Nothing
+// here knows a GUI toolkit, and nothing throws: every failure is a log line.
+
+#include "repository/catalogue/log.h"
+#include "repository/platform/clock.h"
+#include "repository/platform/json_reader.h"
+#include "repository/platform/network.h"
+#include "repository/platform/text.h"
+
+namespace repository {
+
+// What the module takes from its surroundings; tests replace the parts they need to control.
+struct Environment {
+  Clock* clock = &systemClock();
+  Network* network = &systemNetwork();
+};
+
+// The repository server URL that a new repository list names.
+Text defaultRepositoryUrl();
+
+class Repository {
+ public:
+  explicit Repository(Environment environment = {});
+
+  // Creates the stores, the cache directories and the default repository list, and starts
+  // networking. False when networking could not be started; the caller then shuts down.
+  bool init();
+
+  Log& log() { return log_; }
+  JsonReader& json() { return json_; }
+
+ private:
+  void writeDefaultRepositoryList();
+
+  Environment environment_;
+  Log log_;
+  JsonReader json_;
+};
+
+}  // namespace repository

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a make target needs, and only those that are missing.
+# Usage: scripts/install-deps.sh build|test|bench|run|fuzz
+set -euo pipefail
+
+build=(g++ cmake ninja-build pkg-config make
+       qt6-base-dev qt6-qpa-plugins libgl-dev
+       libpng-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libicu-dev
+       libgtest-dev libgmock-dev libbenchmark-dev)
+case "${1:-build}" in
+  build | test) wanted=("${build[@]}") ;;
+  bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl) ;;
+  run) wanted=("${build[@]}" nginx-light) ;;
+  fuzz) wanted=("${build[@]}" clang libclang-rt-14-dev) ;;
+  *) echo "usage: $0 build|test|bench|run|fuzz" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing Debian packages: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,172 @@
+#include "repository/catalogue/binding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "repository/platform/json_reader.h"
+
+namespace repository {
+namespace {
+
+JsonDocument parse(const std::string& text) {
+  JsonReader reader;
+  auto document = reader.readJsonBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  EXPECT_TRUE(document) << text;
+  return document ? std::move(*document) : JsonDocument(Arena(), JsonValue());
+}
+
+mod readMod(const std::string& text) {
+  const JsonDocument document = parse(text);
+  mod record;
+  readRecord(document.root(), record);
+  return record;
+}
+
+TEST(Binding, ConvertsNumbersBooleansAndOtherKindsToInt32) {
+  const struct {
+    const char* json;
+    std::int32_t views;
+  } cases[] = {
+      {"12", 12},
+      {"-12", -12},
+      {"12.9", 12},
+      {"-12.9", -12},
+      {"-0.5", 0},
+      {"true", 1},
+      {"false", 0},
+      {"\"123\"", 0},
+      {"null", 0},
+      {"[1]", 0},
+      {"{\"a\":1}", 0},
+      {"4294967297", 1},                                          // 2^32 + 1
+      {"2147483648", std::numeric_limits<std::int32_t>::min()},   // 2^31
+      {"-2147483649", std::numeric_limits<std::int32_t>::max()},  // wraps the other way
+      {"1e300", std::numeric_limits<std::int32_t>::max()},        // saturates
+      {"-1e300", std::numeric_limits<std::int32_t>::min()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(readMod(std::string("{\"views\":") + c.json + "}").views, c.views);
+  }
+}
+
+TEST(Binding, TakesTextOnlyFromStrings) {
+  const struct {
+    const char* json;
+    Text version;
+  } cases[] = {
+      {"\"1.2\"", u"1.2"}, {"1.2", u""},     {"true", u""},
+      {"null", u""},       {"[\"a\"]", u""}, {"\"\"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(readMod(std::string("{\"version\":") + c.json + "}").version, c.version);
+  }
+}
+
+TEST(Binding, GivesOneListElementPerArrayElement) {
+  EXPECT_TRUE(readMod(R"({"tags":"a"})").tags.empty());
+  EXPECT_EQ(readMod(R"({"tags":["a",1,"b"]})").tags, (std::vector<Text>{u"a", u"", u"b"}));
+
+  const JsonDocument document = parse(R"({"mods":[{"name":"x","files":[{"url":"u"}]},7,null]})");
+  repo_mods record;
+  readRecord(document.root(), record);
+  ASSERT_EQ(record.mods.size(), 3u);
+  EXPECT_EQ(record.mods[0].name, u"x");
+  ASSERT_EQ(record.mods[0].files.size(), 1u);
+  EXPECT_EQ(record.mods[0].files[0].url, u"u");
+  EXPECT_EQ(record.mods[1].name, u"");
+  EXPECT_TRUE(record.mods[2].files.empty());
+}
+
+TEST(Binding, ReadsEveryFieldOfNestedRecordsByExactName) {
+  const JsonDocument document = parse(R"({
+    "repository": {"name": "Main", "guid": "g", "description": "d", "maintainer": "m",
+                   "url": "u", "info_url": "i", "changed": 5, "extra": 1},
+    "mods": {"url": "mods.json", "changed": 1, "age": 3600, "enc": "aes"},
+    "locale": {"url": "locale.json", "age": -1},
+    "Repository": {"name": "ignored"}
+  })");
+  repo_main record;
+  readRecord(document.root(), record);
+  EXPECT_EQ(record.repository.name, u"Main");
+  EXPECT_EQ(record.repository.guid, u"g");
+  EXPECT_EQ(record.repository.description, u"d");
+  EXPECT_EQ(record.repository.maintainer, u"m");
+  EXPECT_EQ(record.repository.url, u"u");
+  EXPECT_EQ(record.repository.info_url, u"i");
+  EXPECT_EQ(record.repository.changed, 5);
+  EXPECT_EQ(record.mods.url, u"mods.json");
+  EXPECT_EQ(record.mods.changed, 1);
+  EXPECT_EQ(record.mods.age, 3600);
+  EXPECT_EQ(record.mods.enc, u"aes");
+  EXPECT_EQ(record.locale.url, u"locale.json");
+  EXPECT_EQ(record.locale.age, -1);
+
+  const mod m = readMod(R"({"Name":"x","MODS":[],"mod_id":1,"author_id":2,"author_name":"a",
+    "thumbnail":"t","views":3,"downloads":4,"likes":5,"created":6,"changed":7,
+    "tags_string":"s","state":"st","url":"l",
+    "files":[{"file_id":8,"filename":"f","downloads":9,"url":"fu"}]})");
+  EXPECT_EQ(m.name, u"");
+  EXPECT_EQ(m.mod_id, 1);
+  EXPECT_EQ(m.author_id, 2);
+  EXPECT_EQ(m.author_name, u"a");
+  EXPECT_EQ(m.thumbnail, u"t");
+  EXPECT_EQ(m.views + m.downloads + m.likes + m.created + m.changed, 3 + 4 + 5 + 6 + 7);
+  EXPECT_EQ(m.tags_string, u"s");
+  EXPECT_EQ(m.state, u"st");
+  EXPECT_EQ(m.url, u"l");
+  ASSERT_EQ(m.files.size(), 1u);
+  EXPECT_EQ(m.files[0].file_id, 8);
+  EXPECT_EQ(m.files[0].filename, u"f");
+  EXPECT_EQ(m.files[0].downloads, 9);
+  EXPECT_EQ(m.files[0].url, u"fu");
+}
+
+TEST(Binding, LetsTheLastOfTwoEqualMembersWin) {
+  EXPECT_EQ(readMod(R"({"name":"first","name":"second"})").name, u"second");
+  EXPECT_TRUE(readMod(R"({"tags":["a"],"tags":5})").tags.empty());
+  EXPECT_EQ(readMod(R"({"files":[{"url":"a"}],"files":[{"filename":"b"}]})").files[0].url, u"");
+}
+
+TEST(Binding, ReplacesWhatARecordHeldBefore) {
+  repo_mods record;
+  const JsonDocument first = parse(R"({"mod_base_url":"b","mods":[{"name":"a"},{},{}]})");
+  readRecord(first.root(), record);
+  ASSERT_EQ(record.mods.size(), 3u);
+
+  const JsonDocument second = parse(R"({"mods":[{"author_name":"z"}]})");
+  readRecord(second.root(), record);
+  ASSERT_EQ(record.mods.size(), 1u);
+  EXPECT_EQ(record.mods[0].name, u"");
+  EXPECT_EQ(record.mods[0].author_name, u"z");
+  EXPECT_EQ(record.mod_base_url, u"");
+
+  for (const char* root : {"[{\"name\":\"a\"}]", "\"name\"", "12"}) {
+    SCOPED_TRACE(root);
+    readRecord(parse(root).root(), record);
+    EXPECT_TRUE(record.mods.empty());
+  }
+}
+
+TEST(Binding, ReadsArraysOfRecords) {
+  std::vector<column> columns(5);
+  readRecordArray(parse(R"([{"name":"likes","width":99.9,"x":1}, 3, {"width":"40"}])").root(),
+                  columns);
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].name, u"likes");
+  EXPECT_EQ(columns[0].width, 99);
+  EXPECT_EQ(columns[1].name, u"");
+  EXPECT_EQ(columns[2].width, 0);
+
+  for (const char* value : {"[]", "{\"name\":\"a\"}", "null"}) {
+    SCOPED_TRACE(value);
+    readRecordArray(parse(value).root(), columns);
+    EXPECT_TRUE(columns.empty());
+  }
+}
+
+}  // namespace
+}  // namespace repository

@@ -1,0 +1,86 @@
+#include "repository/catalogue/log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/working_directory.h"
+
+namespace repository {
+namespace {
+
+using testing::readBytes;
+
+TEST(Log, WritesNothingWithoutAName) {
+  testing::TemporaryWorkingDirectory directory;
+  Log log;
+  log.writeLog(u"lost");
+  log.setLogFile(u"output.log");
+  log.setLogFile(u"");
+  log.writeLog(u"lost too");
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+TEST(Log, AppendsEachMessageAsOneUtf8LineEndedByCrLf) {
+  const struct {
+    Text message;
+    std::string bytes;
+  } cases[] = {
+      {u"", "\r\n"},
+      {u"é", "\xC3\xA9\r\n"},
+      {u"value: a\r\nb", "value: a\r\nb\r\n"},
+      {u"count -12", "count -12\r\n"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    testing::TemporaryWorkingDirectory directory;
+    testing::writeBytes("output.log", "earlier run\r\n");
+    Log log;
+    log.setLogFile(u"output.log");
+    log.writeLog(c.message);
+    EXPECT_EQ(readBytes("output.log"), "earlier run\r\n" + c.bytes);
+  }
+}
+
+TEST(Log, CreatesTheFileWithoutAByteOrderMark) {
+  testing::TemporaryWorkingDirectory directory;
+  Log log;
+  log.setLogFile(u"output.log");
+  log.writeLog(u"é");
+  log.writeLog(u"second");
+  EXPECT_EQ(readBytes("output.log"), "\xC3\xA9\r\nsecond\r\n");
+}
+
+TEST(Log, DropsMessagesWhileAnotherOpenerHoldsTheFile) {
+  testing::TemporaryWorkingDirectory directory;
+  Log log;
+  log.setLogFile(u"output.log");
+  log.writeLog(u"before");
+  // An open file description of its own, as another process would have.
+  const int holder = ::open("output.log", O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  log.writeLog(u"while held");
+  ::close(holder);
+  log.writeLog(u"after");
+  EXPECT_EQ(readBytes("output.log"), "before\r\nafter\r\n");
+}
+
+TEST(Log, GoesOnWhenTheFileCannotBeOpened) {
+  testing::TemporaryWorkingDirectory directory;
+  Log log;
+  log.setLogFile(u"missing/output.log");
+  log.writeLog(u"lost");
+  std::filesystem::create_directory("output.log");
+  log.setLogFile(u"output.log");
+  log.writeLog(u"lost");
+  EXPECT_TRUE(std::filesystem::is_directory("output.log"));
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+}  // namespace
+}  // namespace repository
