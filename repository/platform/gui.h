@@ -1,0 +1,41 @@
+#pragma once
+// The port through which the module uses a GUI toolkit. Windows and controls ("gadgets") are
+// known by the small numbers under which the front end created them; the module asks whether a
+// number is still valid before each use. A front end implements this with its toolkit; tests use
+// a recording fake.
+
+#include "repository/platform/text.h"
+
+namespace repository {
+
+struct Image;
+struct mod;
+
+class Gui {
+ public:
+  virtual ~Gui() = default;
+
+  // Whether a window, or a control, exists under that number.
+  virtual bool isWindow(int window) = 0;
+  virtual bool isGadget(int gadget) = 0;
+
+  // List view.
+  virtual void removeAllRows(int gadget) = 0;
+  // Removes the column at `position`; later columns move down one place. No column there: nothing.
+  virtual void removeColumn(int gadget, int position) = 0;
+  virtual void insertColumn(int gadget, int position, TextView title, int width) = 0;
+  // Appends a row whose cells are the parts of `text` between line feeds, carrying `item`, which
+  // outlives the row.
+  virtual void appendRow(int gadget, TextView text, const mod* item) = 0;
+
+  // Redrawing of a window: suspended while a list is refilled, then resumed, and the whole window
+  // invalidated without erasing its background and repainted at once.
+  virtual void suspendRedraw(int window) = 0;
+  virtual void resumeRedraw(int window) = 0;
+  virtual void repaint(int window) = 0;
+
+  // Image view: shows a copy of `picture` at its own size.
+  virtual void setPicture(int gadget, const Image& picture) = 0;
+};
+
+}  // namespace repository
