@@ -1,26 +1,13 @@
 #include "repository/platform/arena.h"
 
-#include <cstdint>
-
 namespace repository {
 
 namespace {
 constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 }
 
-void* Arena::allocate(std::size_t bytes, std::size_t alignment) {
+void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   if (bytes == 0) bytes = 1;
-  auto aligned = [alignment](std::byte* p) {
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
-    return reinterpret_cast<std::byte*>((address + alignment - 1) & ~(alignment - 1));
-  };
-  if (next_ != nullptr) {
-    std::byte* start = aligned(next_);
-    if (start <= end_ && static_cast<std::size_t>(end_ - start) >= bytes) {
-      next_ = start + bytes;
-      return start;
-    }
-  }
   if (bytes > static_cast<std::size_t>(-1) - alignment) throw std::bad_alloc();
   // A request larger than a quarter block gets a block of its own, so that the current block's
   // free room is not thrown away for it.
@@ -29,7 +16,7 @@ void* Arena::allocate(std::size_t bytes, std::size_t alignment) {
     blocks_.reserve(blocks_.size() + 1);
     blocks_.emplace_back(new std::byte[needed]);  // cannot throw after the reserve
     reserved_ += needed;
-    return aligned(blocks_.back().get());
+    return aligned(blocks_.back().get(), alignment);
   }
   blocks_.reserve(blocks_.size() + 1);
   blocks_.emplace_back(new std::byte[nextBlockSize_]);  // cannot throw after the reserve
@@ -37,7 +24,7 @@ void* Arena::allocate(std::size_t bytes, std::size_t alignment) {
   next_ = blocks_.back().get();
   end_ = next_ + nextBlockSize_;
   if (nextBlockSize_ < kLargestBlock) nextBlockSize_ *= 2;
-  std::byte* start = aligned(next_);
+  std::byte* start = aligned(next_, alignment);
   next_ = start + bytes;
   return start;
 }

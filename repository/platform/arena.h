@@ -5,6 +5,7 @@
 // std::bad_alloc; nothing allocated here has a destructor that runs.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -28,12 +29,27 @@ class Arena {
     return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
   }
 
-  void* allocate(std::size_t bytes, std::size_t alignment);
+  void* allocate(std::size_t bytes, std::size_t alignment) {
+    if (next_ != nullptr) {
+      std::byte* start = aligned(next_, alignment);
+      if (start <= end_ && static_cast<std::size_t>(end_ - start) >= bytes && bytes != 0) {
+        next_ = start + bytes;
+        return start;
+      }
+    }
+    return allocateInNewBlock(bytes, alignment);
+  }
 
   // Bytes held in blocks, used or not.
   std::size_t bytesReserved() const { return reserved_; }
 
  private:
+  static std::byte* aligned(std::byte* p, std::size_t alignment) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return reinterpret_cast<std::byte*>((address + alignment - 1) & ~(alignment - 1));
+  }
+  void* allocateInNewBlock(std::size_t bytes, std::size_t alignment);
+
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;

@@ -1,6 +1,8 @@
 #include "repository/platform/json_reader.h"
 
 #include <locale.h>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -85,8 +87,10 @@ class Parser {
   }
 
   const char16_t* parseString(const char16_t*& text, std::uint32_t& size);
+  const char16_t* parseMemberName(JsonMember& member);
   const char16_t* parseEscape();
   const char16_t* parseNumber(JsonValue& value);
+  const char16_t* parseNumberSlowly(JsonValue& value);
   const char16_t* parseLiteral(const char* rest, JsonValue value, JsonValue& out);
   JsonValue closeContainer();
 
@@ -98,10 +102,20 @@ class Parser {
   std::vector<JsonMember> pending_;  // elements and members of the open containers
   std::u16string scratch_;
   std::string digits_;
+  // Member names repeat in every element of an array of records: short plain ones are stored
+  // once per document, found again through this direct-mapped cache.
+  struct CachedName {
+    const char16_t* text = nullptr;
+    std::uint32_t size = 0;
+  };
+  std::array<CachedName, 256> names_{};
 };
 
 const char16_t* Parser::parse(JsonValue& root) {
-  JsonValue value;
+  // Each value is written straight into its place: the root, or the entry of its container that
+  // waits on the pending stack. (Composing it elsewhere and copying it costs a store-forwarding
+  // stall per value.)
+  auto slot = [&]() -> JsonValue& { return frames_.empty() ? root : pending_.back().value; };
   const char16_t* error = nullptr;
   int c;
 
@@ -118,7 +132,7 @@ valueAt:  // c is the first character of a value
       if (c == kEnd) return kEndOfInput;
       if (c == '}') {
         take();
-        value = closeContainer();
+        slot() = closeContainer();
         goto valueDone;
       }
       if (c != '"') return kNameExpected;
@@ -130,7 +144,7 @@ valueAt:  // c is the first character of a value
       if (c == kEnd) return kEndOfInput;
       if (c == ']') {
         take();
-        value = closeContainer();
+        slot() = closeContainer();
         goto valueDone;
       }
       pending_.push_back({});
@@ -140,21 +154,21 @@ valueAt:  // c is the first character of a value
       const char16_t* text;
       std::uint32_t size;
       if ((error = parseString(text, size))) return error;
-      value = JsonValue::string(text, size);
+      slot() = JsonValue::string(text, size);
       goto valueDone;
     }
     case 't':
-      if ((error = parseLiteral("rue", JsonValue::boolean(true), value))) return error;
+      if ((error = parseLiteral("rue", JsonValue::boolean(true), slot()))) return error;
       goto valueDone;
     case 'f':
-      if ((error = parseLiteral("alse", JsonValue::boolean(false), value))) return error;
+      if ((error = parseLiteral("alse", JsonValue::boolean(false), slot()))) return error;
       goto valueDone;
     case 'n':
-      if ((error = parseLiteral("ull", JsonValue::null(), value))) return error;
+      if ((error = parseLiteral("ull", JsonValue::null(), slot()))) return error;
       goto valueDone;
     default:
       if (c == '-' || isDigit(c)) {
-        if ((error = parseNumber(value))) return error;
+        if ((error = parseNumber(slot()))) return error;
         goto valueDone;
       }
       return kUnexpectedCharacter;
@@ -162,24 +176,16 @@ valueAt:  // c is the first character of a value
 
 member:  // c is the quotation mark that opens a member name
   take();
-  {
-    JsonMember entry;
-    if ((error = parseString(entry.nameText, entry.nameSize))) return error;
-    pending_.push_back(entry);
-  }
+  pending_.emplace_back();
+  if ((error = parseMemberName(pending_.back()))) return error;
   c = skipWhitespace();
   if (c == kEnd) return kEndOfInput;
   if (c != ':') return kColonExpected;
   take();
   goto parseValue;
 
-valueDone:  // `value` is complete
-  if (frames_.empty()) {
-    if (skipWhitespace() != kEnd) return kUnexpectedCharacter;
-    root = value;
-    return nullptr;
-  }
-  pending_.back().value = value;
+valueDone:  // the value is complete in its slot
+  if (frames_.empty()) return skipWhitespace() == kEnd ? nullptr : kUnexpectedCharacter;
   c = skipWhitespace();
   if (c == kEnd) return kEndOfInput;
   if (frames_.back().isObject) {
@@ -200,7 +206,7 @@ valueDone:  // `value` is complete
     if (c != ']') return kUnexpectedCharacter;
   }
   take();
-  value = closeContainer();
+  slot() = closeContainer();
   goto valueDone;
 }
 
@@ -226,14 +232,47 @@ JsonValue Parser::closeContainer() {
   return value;
 }
 
+// The end of a run of plain string bytes: ASCII other than the quotation mark and the backslash.
+// Eight bytes are tested at a time; the first flagged byte of a word is exact.
+const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t flagged =
+        (word & highs) | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+    if (flagged) return p + (__builtin_ctzll(flagged) >> 3);
+    p += 8;
+  }
+  while (p < end && *p < 0x80 && *p != '"' && *p != '\\')
+    ++p;
+  return p;
+}
+
 const char16_t* Parser::parseString(const char16_t*& text, std::uint32_t& size) {
+  // Most strings are plain ASCII up to their closing quotation mark: widened straight into the
+  // document. Anything else goes through the scratch buffer and the full decoding.
+  const unsigned char* run = p_;
+  p_ = plainRunEnd(p_, end_);
+  if (p_ < end_ && *p_ == '"') {
+    const std::size_t length = static_cast<std::size_t>(p_ - run);
+    ++p_;
+    if (length > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    size = static_cast<std::uint32_t>(length);
+    if (length == 0) {
+      text = nullptr;
+      return nullptr;
+    }
+    char16_t* copy = arena_.allocateArray<char16_t>(length);
+    for (std::size_t i = 0; i < length; ++i)
+      copy[i] = run[i];
+    text = copy;
+    return nullptr;
+  }
   scratch_.clear();
+  scratch_.append(run, p_);
   for (;;) {
-    // Runs of plain ASCII are the common case and are copied without decoding.
-    const unsigned char* run = p_;
-    while (p_ < end_ && *p_ < 0x80 && *p_ != '"' && *p_ != '\\')
-      ++p_;
-    if (p_ != run) scratch_.append(run, p_);
     const int c = peek();
     if (c == kEnd) return kEndOfInput;
     take();
@@ -243,6 +282,9 @@ const char16_t* Parser::parseString(const char16_t*& text, std::uint32_t& size) 
     } else {
       scratch_.push_back(static_cast<char16_t>(c));
     }
+    run = p_;
+    p_ = plainRunEnd(p_, end_);
+    scratch_.append(run, p_);
   }
   if (scratch_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   size = static_cast<std::uint32_t>(scratch_.size());
@@ -253,6 +295,28 @@ const char16_t* Parser::parseString(const char16_t*& text, std::uint32_t& size) 
   char16_t* copy = arena_.allocateArray<char16_t>(size);
   std::memcpy(copy, scratch_.data(), size * sizeof(char16_t));
   text = copy;
+  return nullptr;
+}
+
+const char16_t* Parser::parseMemberName(JsonMember& member) {
+  constexpr std::size_t kLongestCached = 32;
+  const unsigned char* run = p_;
+  const unsigned char* runEnd = plainRunEnd(p_, end_);
+  const std::size_t length = static_cast<std::size_t>(runEnd - run);
+  if (runEnd == end_ || *runEnd != '"' || length == 0 || length > kLongestCached)
+    return parseString(member.nameText, member.nameSize);
+  std::uint32_t hash = 2166136261u;
+  for (const unsigned char* c = run; c < runEnd; ++c)
+    hash = (hash ^ *c) * 16777619u;
+  CachedName& cached = names_[(hash ^ (hash >> 8)) & 255];
+  const bool hit = cached.size == length && std::equal(run, runEnd, cached.text);
+  if (!hit) {
+    if (const char16_t* error = parseString(cached.text, cached.size)) return error;
+  } else {
+    p_ = runEnd + 1;
+  }
+  member.nameText = cached.text;
+  member.nameSize = cached.size;
   return nullptr;
 }
 
@@ -300,8 +364,51 @@ const char16_t* Parser::parseEscape() {
 }
 
 const char16_t* Parser::parseNumber(JsonValue& value) {
-  digits_.clear();
+  // Numbers written in plain ASCII are read straight from the input; one that runs into a
+  // multi-byte sequence (which may decode to a digit) is read again character by character.
+  const unsigned char* start = p_;
+  const unsigned char* q = p_;
+  auto digit = [&](const unsigned char* at) { return at < end_ && *at >= '0' && *at <= '9'; };
+  auto skipDigits = [&]() {
+    const unsigned char* first = q;
+    while (digit(q))
+      ++q;
+    return q != first;
+  };
+  bool plain = true, fractional = false;
   std::uint64_t accumulated = 0;  // wraps modulo 2^64 by design
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  const unsigned char* integerDigits = q;
+  plain = skipDigits();
+  for (const unsigned char* d = integerDigits; d < q; ++d)
+    accumulated = accumulated * 10 + static_cast<unsigned>(*d - '0');
+  if (plain && q < end_ && *q == '.') {
+    ++q;
+    fractional = true;
+    plain = skipDigits();
+  }
+  if (plain && q < end_ && (*q == 'e' || *q == 'E')) {
+    ++q;
+    fractional = true;
+    if (q < end_ && (*q == '+' || *q == '-')) ++q;
+    plain = skipDigits();
+  }
+  if (!plain || (q < end_ && *q >= 0x80)) return parseNumberSlowly(value);
+  p_ = q;
+  if (fractional) {
+    value = JsonValue::real(toDouble(
+        std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start))));
+  } else {
+    value = JsonValue::integer(
+        static_cast<std::int64_t>(negative ? std::uint64_t{0} - accumulated : accumulated));
+  }
+  return nullptr;
+}
+
+const char16_t* Parser::parseNumberSlowly(JsonValue& value) {
+  digits_.clear();
+  std::uint64_t accumulated = 0;
   bool fractional = false;
   int c = peek();
   const bool negative = c == '-';

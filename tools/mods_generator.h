@@ -1,0 +1,26 @@
+#pragma once
+// Generates realistic mods documents for benchmarks, tests and the sample repository: names,
+// authors, versions, states, tags, files, counters and change times drawn from a seeded generator,
+// with some non-ASCII text and escapes, so the same seed always gives the same bytes.
+
+#include <cstdint>
+#include <string>
+
+namespace repository::tools {
+
+struct ModsDocumentOptions {
+  int mods = 1000;
+  std::uint32_t seed = 1;
+  int firstModId = 1;
+  std::string name = "Generated Repository";
+  std::string modBaseUrl = "https://mods.example.org/mod/";
+  std::string fileBaseUrl = "https://mods.example.org/files/";
+  std::string thumbnailBaseUrl = "https://mods.example.org/thumbs/";
+  // Thumbnail name of mod i; empty gives "<mod_id>.png".
+  std::string (*thumbnailName)(int modId) = nullptr;
+};
+
+// A mods document as a server publishes it (UTF-8 JSON text).
+std::string generateModsDocument(const ModsDocumentOptions& options);
+
+}  // namespace repository::tools
