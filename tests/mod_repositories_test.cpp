@@ -27,7 +27,8 @@ TEST(ModRepositories, IteratesBucketsUpwardAndTheNewestOfABucketFirst) {
   EXPECT_EQ(ModRepositories::bucketOf(u""), 0u);
 
   ModRepositories map;
-  for (const Text& url : {c, a, b, shortA, aes}) map.store(url, named(url.c_str()));
+  for (const Text& url : {c, a, b, shortA, aes})
+    map.store(url, named(url.c_str()));
   EXPECT_EQ(order(map), (std::vector<Text>{aes, shortA, b, a, c}));
 
   // Storing again replaces the content in place.

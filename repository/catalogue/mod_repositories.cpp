@@ -4,7 +4,8 @@ namespace repository {
 
 std::uint32_t ModRepositories::bucketOf(TextView url) {
   std::uint32_t h = 0;
-  for (const char16_t unit : url) h = h * 65599u + unit;
+  for (const char16_t unit : url)
+    h = h * 65599u + unit;
   return h % kBuckets;
 }
 
@@ -29,7 +30,8 @@ const repo_mods& ModRepositories::store(TextView url, repo_mods mods) {
 }
 
 void ModRepositories::clear() {
-  for (auto& bucket : buckets_) bucket.clear();
+  for (auto& bucket : buckets_)
+    bucket.clear();
   size_ = 0;
   ++generation_;
 }

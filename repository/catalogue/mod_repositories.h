@@ -37,7 +37,8 @@ class ModRepositories {
   template <class F>
   void forEach(F&& f) const {
     for (const auto& bucket : buckets_)
-      for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) f((*it)->url, (*it)->mods);
+      for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+        f((*it)->url, (*it)->mods);
   }
 
  private:
