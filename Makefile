@@ -6,7 +6,7 @@
 run:
 	scripts/install-deps.sh run
 	cmake --preset release
-	cmake --build --preset release --target repository-test
+	cmake --build --preset release --target repository-test sample-site
 	scripts/run.sh
 
 test:

@@ -50,7 +50,7 @@ std::string generateModsDocument(const ModsDocumentOptions& options) {
   appendJsonString(out, options.name);
   out += ", \"guid\": \"";
   out += number(1000000000);
-  out += "\", \"description\": \"Mods for testing\", \"maintainer\": \"bench\", \"url\": ";
+  out += "\", \"description\": \"Mods for testing\", \"maintainer\": \"mods-generator\", \"url\": ";
   appendJsonString(out, options.modBaseUrl);
   out += ", \"changed\": 1760000000},\n\"mod_base_url\": ";
   appendJsonString(out, options.modBaseUrl);
@@ -72,7 +72,10 @@ std::string generateModsDocument(const ModsDocumentOptions& options) {
     out += ", \"author_id\": " + number(5000) + ", \"author_name\": ";
     appendJsonString(out, pick(kAuthors));
     out += ", \"thumbnail\": ";
-    appendJsonString(out, options.thumbnailName ? options.thumbnailName(id) : idText + ".png");
+    appendJsonString(
+        out, options.thumbnails.empty()
+                 ? idText + ".png"
+                 : options.thumbnails[static_cast<std::size_t>(i) % options.thumbnails.size()]);
     out += ", \"views\": " + number(1000000) + ", \"downloads\": " + number(200000) +
            ", \"likes\": " + number(5000) +
            ", \"created\": " + std::to_string(1500000000 + random() % 100000000) +

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace repository::tools {
 
@@ -16,8 +17,8 @@ struct ModsDocumentOptions {
   std::string modBaseUrl = "https://mods.example.org/mod/";
   std::string fileBaseUrl = "https://mods.example.org/files/";
   std::string thumbnailBaseUrl = "https://mods.example.org/thumbs/";
-  // Thumbnail name of mod i; empty gives "<mod_id>.png".
-  std::string (*thumbnailName)(int modId) = nullptr;
+  // Thumbnail names given to the mods in turn; none gives "<mod_id>.png".
+  std::vector<std::string> thumbnails;
 };
 
 // A mods document as a server publishes it (UTF-8 JSON text).
