@@ -251,8 +251,14 @@ std::optional<HttpTarget> splitHttpUrl(TextView url) {
 }
 
 std::string httpRequest(const HttpTarget& target) {
-  std::string request = "GET /" + target.path + " HTTP/1.1\r\nAccept: */*\r\nHost: " + target.host;
-  if (target.port != 80) request += ":" + std::to_string(target.port);
+  std::string request = "GET /";
+  request += target.path;
+  request += " HTTP/1.1\r\nAccept: */*\r\nHost: ";
+  request += target.host;
+  if (target.port != 80) {
+    request += ':';
+    request += std::to_string(target.port);
+  }
   request += "\r\nConnection: close\r\n\r\n";
   return request;
 }
