@@ -22,7 +22,8 @@ using testing::writeBytes;
 const HttpOptions kQuick{.sendTimeout = 1000ms,
                          .firstDataTimeout = 300ms,
                          .dataTimeout = 300ms,
-                         .silenceTimeout = 100ms};
+                         .silenceTimeout = 100ms,
+                         .headTimeout = 1000ms};
 
 TEST(Cache, NamesTheFileOfAUrlByItsDigest) {
   EXPECT_EQ(Cache::getRepositoryFile(u""), u"repositories/d41d8cd98f00b204e9800998ecf8427e.json");

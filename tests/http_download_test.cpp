@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@ using testing::writeBytes;
 const HttpOptions kQuick{.sendTimeout = 1000ms,
                          .firstDataTimeout = 300ms,
                          .dataTimeout = 300ms,
-                         .silenceTimeout = 100ms};
+                         .silenceTimeout = 100ms,
+                         .headTimeout = 1000ms};
 
 std::vector<std::string> directoryEntries() {
   std::vector<std::string> names;
@@ -184,6 +187,20 @@ TEST(HttpDownload, StoresWhatACompleteResponseCarriesAndKeepsTheOldFileOtherwise
     }
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
   }
+}
+
+TEST(HttpDownload, GivesUpOnAHeadThatTricklesInForTooLong) {
+  testing::TemporaryWorkingDirectory directory;
+  writeBytes("target.json", "previous");
+  HttpOptions options = kQuick;
+  options.headTimeout = 200ms;
+  // Every byte arrives well within the wait for further data, but the head never ends.
+  ScriptedServer server(
+      Reply().sendInPieces("HTTP/1.1 200 OK\r\n" + std::string(1000, 'x'), 1, 10ms));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(downloadToFile(server.url(), u"target.json", options), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(readBytes("target.json"), "previous");
 }
 
 TEST(HttpDownload, StreamsLargeBodiesAcrossReadBoundaries) {

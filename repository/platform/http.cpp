@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -187,8 +188,10 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
 // Reads the response and streams its body into `file`; true when the body is complete.
 bool receive(int fd, PendingFile& file, HttpResponseParser& parser, const HttpOptions& options) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
+  const auto headDeadline = Clock::now() + options.headTimeout;
   bool anyData = false;
   for (;;) {
+    if (!parser.headComplete() && Clock::now() >= headDeadline) return false;
     const ssize_t got = ::recv(fd, buffer.get(), kReceiveBuffer, 0);
     if (got > 0) {
       anyData = true;
@@ -210,7 +213,9 @@ bool receive(int fd, PendingFile& file, HttpResponseParser& parser, const HttpOp
                         : parser.framing() == HttpResponseParser::Framing::UntilClose
                             ? options.silenceTimeout
                             : options.dataTimeout;
-      if (!waitUntil(fd, POLLIN, Clock::now() + wait)) return false;
+      auto deadline = Clock::now() + wait;
+      if (!parser.headComplete()) deadline = std::min(deadline, headDeadline);
+      if (!waitUntil(fd, POLLIN, deadline)) return false;
     } else {
       return false;  // reset by the peer, or another error of the connection
     }

@@ -23,6 +23,10 @@ struct HttpOptions {
   std::chrono::milliseconds dataTimeout{10'000};
   // For each further piece of a body that only the peer's close ends. Silence this long fails.
   std::chrono::milliseconds silenceTimeout{1'000};
+  // For the whole response head, counted from the request sent, so that a head trickling in
+  // byte by byte cannot hold the caller for up to 64 KiB times the wait for each piece. Longer
+  // than the first-data wait, so a head split across a slow start still gets through.
+  std::chrono::milliseconds headTimeout{20'000};
 };
 
 // Where a URL leads: scheme, "://", optional user-info ending in "@" (skipped), host, optional
