@@ -12,7 +12,8 @@ Text defaultRepositoryUrl() {
   return fromLatin1(REPOSITORY_DEFAULT_URL);
 }
 
-Repository::Repository(Environment environment) : environment_(environment) {}
+Repository::Repository(Environment environment)
+    : environment_(environment), cache_(log_, *environment_.clock, environment_.http) {}
 
 bool Repository::init() {
   // A directory that exists already is the normal case of every start after the first.

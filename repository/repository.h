@@ -3,8 +3,10 @@
 // builds one, names the log, runs init() and then calls the procedures of the subsystems. Nothing
 // here knows a GUI toolkit, and nothing throws: every failure is a log line.
 
+#include "repository/catalogue/cache.h"
 #include "repository/catalogue/log.h"
 #include "repository/platform/clock.h"
+#include "repository/platform/http.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/network.h"
 #include "repository/platform/text.h"
@@ -14,6 +16,7 @@ namespace repository {
 // What the module takes from its surroundings; tests replace the parts they need to control.
 struct Environment {
   Clock* clock = &systemClock();
+  HttpOptions http{};
   Network* network = &systemNetwork();
 };
 
@@ -23,6 +26,9 @@ Text defaultRepositoryUrl();
 class Repository {
  public:
   explicit Repository(Environment environment = {});
+  // The subsystems hold references to each other.
+  Repository(const Repository&) = delete;
+  Repository& operator=(const Repository&) = delete;
 
   // Creates the stores, the cache directories and the default repository list, and starts
   // networking. False when networking could not be started; the caller then shuts down.
@@ -30,6 +36,7 @@ class Repository {
 
   Log& log() { return log_; }
   JsonReader& json() { return json_; }
+  Cache& cache() { return cache_; }
 
  private:
   void writeDefaultRepositoryList();
@@ -37,6 +44,7 @@ class Repository {
   Environment environment_;
   Log log_;
   JsonReader json_;
+  Cache cache_;
 };
 
 }  // namespace repository

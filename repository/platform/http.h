@@ -1,0 +1,52 @@
+#pragma once
+// downloadToFile: our own HTTP/1.1 GET over IPv4 TCP with poll() timeouts. The request is fixed
+// byte for byte, only "200" and "302" responses are accepted, no redirect is followed, and the
+// body streams into a temporary file beside the target that replaces the target only once the
+// transfer has completed with at least one byte, so a failed download never harms a good file.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "repository/platform/text.h"
+
+namespace repository {
+
+// The waits of one download. Tests shorten them; the program uses the defaults.
+struct HttpOptions {
+  // For sending the whole request.
+  std::chrono::milliseconds sendTimeout{10'000};
+  // For the first bytes of the response.
+  std::chrono::milliseconds firstDataTimeout{10'000};
+  // For each further piece of the response.
+  std::chrono::milliseconds dataTimeout{10'000};
+  // For each further piece of a body that only the peer's close ends. Silence this long fails.
+  std::chrono::milliseconds silenceTimeout{1'000};
+  // For the whole response head, counted from the request sent, so that a head trickling in
+  // byte by byte cannot hold the caller for up to 64 KiB times the wait for each piece. Longer
+  // than the first-data wait, so a head split across a slow start still gets through.
+  std::chrono::milliseconds headTimeout{20'000};
+};
+
+// Where a URL leads: scheme, "://", optional user-info ending in "@" (skipped), host, optional
+// ":" and decimal port (80 without), optional "/" and path (everything after it, unchanged).
+struct HttpTarget {
+  std::string host;
+  std::uint16_t port = 80;
+  std::string path;
+};
+
+// Nothing for a URL that is not fetched: one without "://", without a host, with a port that is
+// not a number from 1 to 65535, or holding a character outside printable ASCII (U+0021 to
+// U+007E), which also keeps CR LF out of the request.
+std::optional<HttpTarget> splitHttpUrl(TextView url);
+
+// The exact request bytes for a target.
+std::string httpRequest(const HttpTarget& target);
+
+// Fetches `url` into the file `file`; returns the number of body bytes written, 0 on any failure,
+// in which case an existing `file` is left exactly as it was and no temporary file remains.
+std::int64_t downloadToFile(TextView url, TextView file, const HttpOptions& options = {});
+
+}  // namespace repository

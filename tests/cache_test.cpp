@@ -1,0 +1,123 @@
+#include "repository/catalogue/cache.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "repository/repository.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/working_directory.h"
+
+namespace repository {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::readBytes;
+using testing::Reply;
+using testing::ScriptedServer;
+using testing::writeBytes;
+
+const HttpOptions kQuick{.sendTimeout = 1000ms,
+                         .firstDataTimeout = 300ms,
+                         .dataTimeout = 300ms,
+                         .silenceTimeout = 100ms,
+                         .headTimeout = 1000ms};
+
+TEST(Cache, NamesTheFileOfAUrlByItsDigest) {
+  EXPECT_EQ(Cache::getRepositoryFile(u""), u"repositories/d41d8cd98f00b204e9800998ecf8427e.json");
+  EXPECT_EQ(Cache::getRepositoryFile(u"abc"),
+            u"repositories/ce1473cf80c6b3fda8e3dfc006adc315.json");
+  EXPECT_NE(Cache::getRepositoryFile(u"http://a/b/"), Cache::getRepositoryFile(u"http://a/b"));
+  EXPECT_NE(Cache::getRepositoryFile(u"http://a/B"), Cache::getRepositoryFile(u"http://a/b"));
+}
+
+class UpdateRepository : public ::testing::Test {
+ protected:
+  UpdateRepository() {
+    std::filesystem::create_directory("repositories");
+    clock_.millisecondsStep = 42;
+    module_.log().setLogFile(u"output.log");
+  }
+
+  testing::TemporaryWorkingDirectory directory_;
+  testing::FakeClock clock_;
+  Repository module_{Environment{.clock = &clock_, .http = kQuick}};
+};
+
+TEST_F(UpdateRepository, StoresTheBodyAndLogsTheElapsedTime) {
+  ScriptedServer server(Reply::ok("{\"repository\":{}}"));
+  const Text url = server.url("/main.json");
+  EXPECT_TRUE(module_.cache().updateRepository(url));
+  EXPECT_EQ(readBytes(toUtf8(Cache::getRepositoryFile(url))), "{\"repository\":{}}");
+  EXPECT_EQ(readBytes("output.log"),
+            "repository::updateRepository(" + toUtf8(url) +
+                ")\r\n"
+                "repository::updateRepository() - download successfull (42 ms)\r\n");
+}
+
+TEST_F(UpdateRepository, LogsAFailureAndKeepsThePreviousCopy) {
+  const struct {
+    const char* name;
+    Reply reply;
+  } cases[] = {
+      {"404", Reply::withStatus("HTTP/1.1 404 Not Found", "gone")},
+      {"empty body", Reply::ok("")},
+      {"cut short", Reply().send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nnew")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.reply);
+    const Text url = server.url("/mods.json");
+    const std::string file = toUtf8(Cache::getRepositoryFile(url));
+    writeBytes(file, "previous");
+    writeBytes("output.log", "");
+    EXPECT_FALSE(module_.cache().updateRepository(url));
+    EXPECT_EQ(readBytes(file), "previous");
+    EXPECT_EQ(readBytes("output.log"),
+              "repository::updateRepository(" + toUtf8(url) +
+                  ")\r\n"
+                  "repository::updateRepository() - ERROR: failed to download repository\r\n");
+  }
+  EXPECT_FALSE(module_.cache().updateRepository(u"no scheme"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
+                          std::filesystem::directory_iterator()),
+            3);  // the three cache files, no temporary
+}
+
+TEST(Cache, AgeIsTheDateClockMinusTheLastWriteTimeOnTheDateClock) {
+  testing::TemporaryWorkingDirectory directory;
+  Log log;
+  testing::FakeClock clock;
+  clock.dateNow = 5'000'000;
+  clock.zoneOffset = 3'600;
+  Cache cache(log, clock);
+  EXPECT_EQ(cache.localAge(u"missing.json"), 5'000'000);
+
+  writeBytes("file.json", "x");
+  const auto written = std::filesystem::file_time_type::clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(4'000'000)));
+  std::filesystem::last_write_time("file.json", written);
+  EXPECT_EQ(cache.localAge(u"file.json"), 5'000'000 - 4'003'600);
+
+  clock.dateNow = std::int64_t{1} << 40;  // beyond 32 bits: the age saturates
+  EXPECT_EQ(cache.localAge(u"file.json"), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(Cache, AFreshDownloadIsAboutZeroSecondsOld) {
+  testing::TemporaryWorkingDirectory directory;
+  std::filesystem::create_directory("repositories");
+  Log log;
+  Cache cache(log, systemClock(), kQuick);
+  ScriptedServer server(Reply::ok("fresh"));
+  const Text url = server.url("/locale.json");
+  EXPECT_GT(cache.localAge(Cache::getRepositoryFile(url)), 1'000'000'000);
+  ASSERT_TRUE(cache.updateRepository(url));
+  const auto age = cache.localAge(Cache::getRepositoryFile(url));
+  EXPECT_GE(age, 0);
+  EXPECT_LE(age, 2);
+}
+
+}  // namespace
+}  // namespace repository

@@ -1,0 +1,28 @@
+#pragma once
+// A clock for tests: the millisecond clock steps by a fixed amount at every reading, so a logged
+// elapsed time is known in advance; the date clock stands still at a chosen value, and file
+// times convert to it with a fixed offset (the time zone).
+
+#include <cstdint>
+
+#include "repository/platform/clock.h"
+
+namespace repository::testing {
+
+class FakeClock final : public Clock {
+ public:
+  std::int64_t milliseconds() override {
+    const std::int64_t now = millisecondsNow;
+    millisecondsNow += millisecondsStep;
+    return now;
+  }
+  std::int64_t dateSeconds() override { return dateNow; }
+  std::int64_t toDateSeconds(std::int64_t utcSeconds) override { return utcSeconds + zoneOffset; }
+
+  std::int64_t millisecondsNow = 1'000'000;
+  std::int64_t millisecondsStep = 0;
+  std::int64_t dateNow = 1'700'000'000;
+  std::int64_t zoneOffset = 0;
+};
+
+}  // namespace repository::testing

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "repository/platform/http.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/working_directory.h"
+
+namespace repository {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::readBytes;
+using testing::Reply;
+using testing::ScriptedServer;
+using testing::writeBytes;
+
+// Short waits, so that every timeout below costs a fraction of a second.
+const HttpOptions kQuick{.sendTimeout = 1000ms,
+                         .firstDataTimeout = 300ms,
+                         .dataTimeout = 300ms,
+                         .silenceTimeout = 100ms,
+                         .headTimeout = 1000ms};
+
+std::vector<std::string> directoryEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ascii(const Text& text) {
+  return toUtf8(text);
+}
+
+TEST(HttpUrl, SplitsHostPortAndPathAndBuildsTheExactRequest) {
+  const struct {
+    const char16_t* url;
+    std::string request;
+  } cases[] = {
+      {u"http://example.com/index.json",
+       "GET /index.json HTTP/1.1\r\nAccept: */*\r\nHost: example.com\r\nConnection: close\r\n\r\n"},
+      {u"http://example.com:8080/a?b=1",
+       "GET /a?b=1 HTTP/1.1\r\nAccept: */*\r\nHost: example.com:8080\r\nConnection: close\r\n\r\n"},
+      {u"http://example.com:80/a?b=1",
+       "GET /a?b=1 HTTP/1.1\r\nAccept: */*\r\nHost: example.com\r\nConnection: close\r\n\r\n"},
+      {u"http://example.com",
+       "GET / HTTP/1.1\r\nAccept: */*\r\nHost: example.com\r\nConnection: close\r\n\r\n"},
+      {u"http://example.com/",
+       "GET / HTTP/1.1\r\nAccept: */*\r\nHost: example.com\r\nConnection: close\r\n\r\n"},
+      {u"http://example.com:81",
+       "GET / HTTP/1.1\r\nAccept: */*\r\nHost: example.com:81\r\nConnection: close\r\n\r\n"},
+      {u"https://user:secret@Example.COM:8080/x/%41#top",
+       "GET /x/%41#top HTTP/1.1\r\nAccept: */*\r\nHost: Example.COM:8080\r\nConnection: "
+       "close\r\n\r\n"},
+      {u"http://example.com/mail@host/x",
+       "GET /mail@host/x HTTP/1.1\r\nAccept: */*\r\nHost: example.com\r\nConnection: "
+       "close\r\n\r\n"},
+      {u"ftp://example.com:/x",
+       "GET /x HTTP/1.1\r\nAccept: */*\r\nHost: example.com\r\nConnection: close\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ascii(c.url));
+    const auto target = splitHttpUrl(c.url);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(httpRequest(*target), c.request);
+  }
+}
+
+TEST(HttpUrl, RefusesUrlsThatAreNotFetched) {
+  const Text cases[] = {
+      u"",
+      u"example.com/index.json",
+      u"http:/example.com/",
+      u"http:///path",
+      u"http://user@/path",
+      u"http://example.com:http/",
+      u"http://example.com:0/",
+      u"http://example.com:65536/",
+      u"http://example.com:-1/",
+      u"http://example.com/a b",
+      u"http://example.com/a\r\nX-Injected: 1",
+      u"http://example.com/\t",
+      u"http://example.com/\x7F",
+      u"http://example.com/caf\u00e9",
+      u"http://ex\u0430mple.com/",
+  };
+  for (const auto& url : cases) {
+    SCOPED_TRACE(toUtf8(url));
+    EXPECT_FALSE(splitHttpUrl(url));
+    EXPECT_EQ(downloadToFile(url, u"target.json", kQuick), 0);
+  }
+}
+
+TEST(HttpDownload, SendsTheRequestBytesOnTheWire) {
+  const struct {
+    std::string prefix;  // before "127.0.0.1:<port>"
+    std::string suffix;  // after it
+    std::string requestLine;
+  } cases[] = {
+      {"http://", "/a?b=1", "GET /a?b=1 HTTP/1.1"},
+      {"http://", "", "GET / HTTP/1.1"},
+      {"http://", "/", "GET / HTTP/1.1"},
+      {"http://user:pw@", "/x.json", "GET /x.json HTTP/1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix + c.suffix);
+    testing::TemporaryWorkingDirectory directory;
+    ScriptedServer server(Reply::ok("body"));
+    const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(downloadToFile(fromLatin1(c.prefix + authority + c.suffix), u"target.json", kQuick),
+              4);
+    server.stop();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].bytes, c.requestLine + "\r\nAccept: */*\r\nHost: " + authority +
+                                     "\r\nConnection: close\r\n\r\n");
+  }
+}
+
+TEST(HttpDownload, StoresWhatACompleteResponseCarriesAndKeepsTheOldFileOtherwise) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string partial = ok + "Content-Length: 10\r\n\r\n12345";
+  const struct {
+    const char* name;
+    Reply reply;
+    std::int64_t result;
+    std::string stored;  // empty: the previous file stays
+  } cases[] = {
+      {"200", Reply::ok("hello"), 5, "hello"},
+      {"302 is stored, not followed",
+       Reply().send(
+           "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 10\r\n\r\n"
+           "0123456789"),
+       10, "0123456789"},
+      {"only Content-Length bytes", Reply().send(ok + "Content-Length: 5\r\n\r\n12345678"), 5,
+       "12345"},
+      {"chunked 3 + 2", Reply().send(chunked + "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"), 5, "abcde"},
+      {"Content-Length wins over chunked",
+       Reply().send(ok + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"),
+       5, "3\r\nab"},
+      {"until the peer's close", Reply().send("HTTP/1.0 200 OK\r\n\r\nall of it"), 9, "all of it"},
+      {"in pieces with pauses below the wait",
+       Reply().sendInPieces(chunked + "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", 3, 10ms), 5, "abcde"},
+      {"trickled until close", Reply().sendInPieces("HTTP/1.0 200 OK\r\n\r\nabc", 1, 2ms), 3,
+       "abc"},
+
+      {"404", Reply::withStatus("HTTP/1.1 404 Not Found", "missing"), 0, ""},
+      {"garbage status line", Reply().send("garbage\r\n\r\nbody"), 0, ""},
+      {"Content-Length 0", Reply::ok(""), 0, ""},
+      {"empty chunked body", Reply().send(chunked + "0\r\n\r\n"), 0, ""},
+      {"empty body until close", Reply().send(ok + "\r\n"), 0, ""},
+      {"closed before any data", Reply(), 0, ""},
+      {"no data within the wait", Reply().holdOpen(), 0, ""},
+      {"cut short by a close", Reply().send(partial), 0, ""},
+      {"cut short by a reset", Reply().send(partial).pause(20ms).reset(), 0, ""},
+      {"chunked without its last chunk", Reply().send(chunked + "3\r\nabc\r\n"), 0, ""},
+      {"silence within a Content-Length body", Reply().send(partial).holdOpen(), 0, ""},
+      {"silence without the peer's close",
+       Reply().send("HTTP/1.0 200 OK\r\n\r\nsome").pause(1000ms).send("more"), 0, ""},
+      {"negative Content-Length", Reply().send(ok + "Content-Length: -5\r\n\r\nabc"), 0, ""},
+      {"overflowing Content-Length",
+       Reply().send(ok + "Content-Length: 18446744073709551621\r\n\r\nabc"), 0, ""},
+      {"bad chunk size", Reply().send(chunked + "xyz\r\nabc\r\n0\r\n\r\n"), 0, ""},
+      {"overflowing chunk size", Reply().send(chunked + "FFFFFFFFFFFFFFFFFF\r\nabc\r\n"), 0, ""},
+      {"endless head", Reply().send(ok + std::string(70 * 1024, 'x')).holdOpen(), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TemporaryWorkingDirectory directory;
+    writeBytes("target.json", "previous");
+    const auto before = std::filesystem::last_write_time("target.json");
+    ScriptedServer server(c.reply);
+    EXPECT_EQ(downloadToFile(server.url("/doc.json"), u"target.json", kQuick), c.result);
+    if (c.stored.empty()) {
+      EXPECT_EQ(readBytes("target.json"), "previous");
+      EXPECT_EQ(std::filesystem::last_write_time("target.json"), before);
+    } else {
+      EXPECT_EQ(readBytes("target.json"), c.stored);
+    }
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
+  }
+}
+
+TEST(HttpDownload, GivesUpOnAHeadThatTricklesInForTooLong) {
+  testing::TemporaryWorkingDirectory directory;
+  writeBytes("target.json", "previous");
+  HttpOptions options = kQuick;
+  options.headTimeout = 200ms;
+  // Every byte arrives well within the wait for further data, but the head never ends.
+  ScriptedServer server(
+      Reply().sendInPieces("HTTP/1.1 200 OK\r\n" + std::string(1000, 'x'), 1, 10ms));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(downloadToFile(server.url(), u"target.json", options), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(readBytes("target.json"), "previous");
+}
+
+TEST(HttpDownload, StreamsLargeBodiesAcrossReadBoundaries) {
+  std::string body(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>(i * 131 % 251);
+  std::string chunkedBody;
+  for (std::size_t at = 0, size = 1; at < body.size(); at += size, size = size * 3 + 1) {
+    size = std::min(size, body.size() - at);
+    char line[32];
+    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    chunkedBody += line + body.substr(at, size) + "\r\n";
+  }
+  chunkedBody += "0\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string response;
+  } cases[] = {
+      {"length",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody},
+      {"until close", "HTTP/1.1 200 OK\r\n\r\n" + body},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TemporaryWorkingDirectory directory;
+    ScriptedServer server(Reply().sendInPieces(c.response, 100'003, 0ms));
+    EXPECT_EQ(downloadToFile(server.url(), u"big.json", kQuick),
+              static_cast<std::int64_t>(body.size()));
+    EXPECT_TRUE(readBytes("big.json") == body);
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"big.json"});
+  }
+}
+
+TEST(HttpDownload, FailsWithoutAServerOrAUsableUrlAndTouchesNoNetworkForBadUrls) {
+  testing::TemporaryWorkingDirectory directory;
+  writeBytes("target.json", "previous");
+  testing::RefusingPort refusing;
+  ScriptedServer server(Reply::ok("fine"));
+  const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+  const Text cases[] = {
+      fromLatin1("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"),
+      u"http://nothing.invalid/",
+      fromLatin1(authority + "/no-scheme"),
+      fromLatin1("http://" + authority + "/a\r\nX-Injected: 1"),
+      fromLatin1("http://" + authority + "/a b"),
+      fromLatin1("http://" + authority + "/") + u"caf\u00e9",
+  };
+  for (const auto& url : cases) {
+    SCOPED_TRACE(toUtf8(url));
+    EXPECT_EQ(downloadToFile(url, u"target.json", kQuick), 0);
+    EXPECT_EQ(readBytes("target.json"), "previous");
+  }
+  // The server handles connections in order, so a bad URL that had reached it would show first.
+  EXPECT_EQ(downloadToFile(server.url("/good"), u"target.json", kQuick), 4);
+  server.stop();
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/good");
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
+}
+
+TEST(HttpDownload, FailsWhenTheTargetCannotBeWritten) {
+  testing::TemporaryWorkingDirectory directory;
+  std::filesystem::create_directory("folder.json");
+  ScriptedServer server(Reply::ok("content"));
+  EXPECT_EQ(downloadToFile(server.url(), u"missing/target.json", kQuick), 0);
+  EXPECT_EQ(downloadToFile(server.url(), u"folder.json", kQuick), 0);
+  EXPECT_TRUE(std::filesystem::is_directory("folder.json"));
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{"folder.json"});
+}
+
+}  // namespace
+}  // namespace repository

@@ -1,0 +1,258 @@
+#include "tests/support/scripted_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace repository::testing {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often a waiting server looks at its stop flag and time limit.
+constexpr int kPollSlice = 20;
+constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+
+std::uint16_t boundPort(int socket) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+int loopbackSocket() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void setNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+Reply Reply::ok(std::string body) {
+  return withStatus("HTTP/1.1 200 OK", std::move(body));
+}
+
+Reply Reply::withStatus(std::string_view statusLine, std::string body) {
+  Reply reply;
+  reply.send(std::string(statusLine) + "\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\n\r\n" + body);
+  return reply;
+}
+
+Reply& Reply::send(std::string bytes) {
+  steps_.push_back({Step::Kind::Send, std::move(bytes), {}});
+  return *this;
+}
+
+Reply& Reply::sendInPieces(std::string_view bytes, std::size_t pieceSize,
+                           std::chrono::milliseconds pause) {
+  pieceSize = std::max<std::size_t>(pieceSize, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+    if (at > 0) this->pause(pause);
+    send(std::string(bytes.substr(at, pieceSize)));
+  }
+  return *this;
+}
+
+Reply& Reply::pause(std::chrono::milliseconds duration) {
+  steps_.push_back({Step::Kind::Pause, {}, duration});
+  return *this;
+}
+
+Reply& Reply::reset() {
+  steps_.push_back({Step::Kind::Reset, {}, {}});
+  return *this;
+}
+
+Reply& Reply::holdOpen() {
+  steps_.push_back({Step::Kind::HoldOpen, {}, {}});
+  return *this;
+}
+
+ScriptedServer::ScriptedServer(std::map<std::string, Reply> replies,
+                               std::chrono::milliseconds timeLimit)
+    : deadline_(SteadyClock::now() + timeLimit), replies_(std::move(replies)) {
+  listener_ = loopbackSocket();
+  if (listener_ < 0 || ::listen(listener_, 16) != 0) {
+    ADD_FAILURE() << "scripted server: cannot listen on 127.0.0.1";
+    return;
+  }
+  port_ = boundPort(listener_);
+  thread_ = std::thread([this] { serve(); });
+}
+
+ScriptedServer::ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit)
+    : ScriptedServer(std::map<std::string, Reply>{{"*", std::move(reply)}}, timeLimit) {}
+
+ScriptedServer::~ScriptedServer() {
+  stop();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+Text ScriptedServer::url(std::string_view target) const {
+  return fromLatin1("http://127.0.0.1:" + std::to_string(port_)) + fromLatin1(target);
+}
+
+void ScriptedServer::setReply(const std::string& target, Reply reply) {
+  std::lock_guard lock(mutex_);
+  replies_[target] = std::move(reply);
+}
+
+std::vector<ReceivedRequest> ScriptedServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void ScriptedServer::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool ScriptedServer::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stop_ || SteadyClock::now() >= deadline_;
+}
+
+bool ScriptedServer::sleep(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  const auto until = std::min(SteadyClock::now() + duration, deadline_);
+  return !wake_.wait_until(lock, until, [this] { return stop_; }) && SteadyClock::now() < deadline_;
+}
+
+void ScriptedServer::serve() {
+  while (!stopping()) {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, kPollSlice) <= 0) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    setNonBlocking(connection);
+    handle(connection);
+  }
+}
+
+void ScriptedServer::handle(int connection) {
+  ReceivedRequest request;
+  const bool complete = readRequest(connection, request);
+  Reply reply;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    auto found = replies_.find(request.target);
+    if (found == replies_.end()) found = replies_.find("*");
+    reply = found != replies_.end()
+                ? found->second
+                : Reply::withStatus("HTTP/1.1 404 Not Found", "no reply for this target");
+  }
+  bool open = complete;
+  for (const auto& step : reply.steps_) {
+    if (!open) break;
+    switch (step.kind) {
+      case Reply::Step::Kind::Send:
+        open = sendAll(connection, step.bytes);
+        break;
+      case Reply::Step::Kind::Pause:
+        open = sleep(step.duration);
+        break;
+      case Reply::Step::Kind::Reset: {
+        const linger abortive{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        open = false;
+        break;
+      }
+      case Reply::Step::Kind::HoldOpen:
+        open = holdOpen(connection);
+        break;
+    }
+  }
+  ::close(connection);
+}
+
+bool ScriptedServer::readRequest(int connection, ReceivedRequest& request) {
+  char buffer[4096];
+  while (request.bytes.find("\r\n\r\n") == std::string::npos) {
+    if (request.bytes.size() > kMaxRequestBytes || stopping()) return false;
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got > 0) {
+      request.bytes.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      return false;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      pollfd entry{connection, POLLIN, 0};
+      ::poll(&entry, 1, kPollSlice);
+    } else {
+      return false;
+    }
+  }
+  const auto lineEnd = request.bytes.find("\r\n");
+  const std::string_view line = std::string_view(request.bytes).substr(0, lineEnd);
+  const auto first = line.find(' ');
+  if (first != std::string_view::npos) {
+    const auto second = line.find(' ', first + 1);
+    request.target = std::string(line.substr(first + 1, second - first - 1));
+  }
+  return true;
+}
+
+bool ScriptedServer::sendAll(int connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (stopping()) return false;
+    const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd entry{connection, POLLOUT, 0};
+      ::poll(&entry, 1, kPollSlice);
+    } else {
+      return false;  // the client has gone
+    }
+  }
+  return true;
+}
+
+bool ScriptedServer::holdOpen(int connection) {
+  char buffer[4096];
+  while (!stopping()) {
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+      return false;
+    pollfd entry{connection, POLLIN, 0};
+    ::poll(&entry, 1, kPollSlice);
+  }
+  return false;
+}
+
+RefusingPort::RefusingPort() : socket_(loopbackSocket()) {
+  if (socket_ < 0) ADD_FAILURE() << "cannot bind a loopback port";
+  port_ = socket_ < 0 ? 0 : boundPort(socket_);
+}
+
+RefusingPort::~RefusingPort() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+}  // namespace repository::testing

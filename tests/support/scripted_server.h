@@ -1,0 +1,117 @@
+#pragma once
+// A raw-socket HTTP server for tests: listens on 127.0.0.1 on an ephemeral port, records the bytes
+// of every request, and answers each request target with a scripted reply (bytes in pieces,
+// pauses, an early close or a reset), one connection after the other. It always stops by itself:
+// at destruction, and at the latest when its time limit runs out.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "repository/platform/text.h"
+
+namespace repository::testing {
+
+// What the server does on one connection once it has read the request. The steps run in order;
+// after the last one the server closes the connection normally unless a step said otherwise.
+class Reply {
+ public:
+  // A complete response: the status line, a Content-Length header and the body.
+  static Reply ok(std::string body);
+  static Reply withStatus(std::string_view statusLine, std::string body);
+
+  // Sends the bytes in one write.
+  Reply& send(std::string bytes);
+  // Sends the bytes in pieces of `pieceSize`, pausing between the pieces.
+  Reply& sendInPieces(std::string_view bytes, std::size_t pieceSize,
+                      std::chrono::milliseconds pause);
+  Reply& pause(std::chrono::milliseconds duration);
+  // Ends the connection with a reset (RST through SO_LINGER 0) instead of a close.
+  Reply& reset();
+  // Keeps the connection open until the client closes it or the server stops.
+  Reply& holdOpen();
+
+ private:
+  friend class ScriptedServer;
+  struct Step {
+    enum class Kind { Send, Pause, Reset, HoldOpen } kind;
+    std::string bytes;
+    std::chrono::milliseconds duration{0};
+  };
+  std::vector<Step> steps_;
+};
+
+struct ReceivedRequest {
+  std::string bytes;   // as received, up to and including the empty line
+  std::string target;  // the request line's second word, e.g. "/a?b=1"
+};
+
+class ScriptedServer {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTimeLimit{10'000};
+
+  // Replies by request target; the target "*" answers every other one. A target without a
+  // reply gets a 404 response.
+  explicit ScriptedServer(std::map<std::string, Reply> replies,
+                          std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+  // One reply for every target.
+  explicit ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `target`.
+  Text url(std::string_view target = "/") const;
+
+  // Replaces the reply of a target for the connections that follow.
+  void setReply(const std::string& target, Reply reply);
+  // The requests received so far, in order.
+  std::vector<ReceivedRequest> requests() const;
+  // Ends the serving (a connection in progress is cut) and waits for the thread. Idempotent.
+  void stop();
+
+ private:
+  void serve();
+  void handle(int connection);
+  bool readRequest(int connection, ReceivedRequest& request);
+  bool sendAll(int connection, std::string_view bytes);
+  bool holdOpen(int connection);
+  // Waits up to `duration`; false when the server is stopping meanwhile.
+  bool sleep(std::chrono::milliseconds duration);
+  bool stopping() const;
+
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::map<std::string, Reply> replies_;
+  std::vector<ReceivedRequest> requests_;
+  std::thread thread_;
+};
+
+// A loopback port on which nothing listens, so connections to it are refused. The port stays
+// bound (without listening) while the object lives, so no other program can take it meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace repository::testing
