@@ -4,10 +4,14 @@
 // here knows a GUI toolkit, and nothing throws: every failure is a log line.
 
 #include "repository/catalogue/log.h"
+#include "repository/catalogue/mod_repositories.h"
 #include "repository/platform/clock.h"
+#include "repository/platform/gui.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/network.h"
 #include "repository/platform/text.h"
+#include "repository/view/columns.h"
+#include "repository/view/filter.h"
 
 namespace repository {
 
@@ -15,6 +19,8 @@ namespace repository {
 struct Environment {
   Clock* clock = &systemClock();
   Network* network = &systemNetwork();
+  // The window system the view draws into; none means that no window or control exists.
+  Gui* gui = nullptr;
 };
 
 // The repository server URL that a new repository list names.
@@ -23,6 +29,8 @@ Text defaultRepositoryUrl();
 class Repository {
  public:
   explicit Repository(Environment environment = {});
+  Repository(const Repository&) = delete;
+  Repository& operator=(const Repository&) = delete;
 
   // Creates the stores, the cache directories and the default repository list, and starts
   // networking. False when networking could not be started; the caller then shuts down.
@@ -30,13 +38,20 @@ class Repository {
 
   Log& log() { return log_; }
   JsonReader& json() { return json_; }
+  ModRepositories& modRepositories() { return modRepositories_; }
+  ColumnView& columnView() { return columnView_; }
+  Filter& filter() { return filter_; }
 
  private:
+  void createStores();
   void writeDefaultRepositoryList();
 
   Environment environment_;
   Log log_;
   JsonReader json_;
+  ModRepositories modRepositories_;
+  ColumnView columnView_;
+  Filter filter_;
 };
 
 }  // namespace repository

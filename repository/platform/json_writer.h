@@ -1,0 +1,31 @@
+#pragma once
+// The writer of the pretty-printed JSON files the program keeps (columns.json): an array of
+// objects whose members are integers or strings. Our own, because the bytes are fixed exactly:
+// CR LF line breaks, two spaces of indentation per level, keys padded to the longest key of their
+// object, and every UTF-16 code unit encoded on its own, so that the reader gets back each unit.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "repository/platform/text.h"
+
+namespace repository {
+
+// One member of an object to write. The views must outlive the call that writes them.
+struct JsonWriterMember {
+  TextView name;
+  std::variant<std::int64_t, TextView> value;
+};
+using JsonWriterObject = std::vector<JsonWriterMember>;
+
+// The bytes of the array: "[]" when it is empty, otherwise one object after the other, each
+// member on a line of its own, and no line break after the closing bracket.
+std::string formatJsonArray(std::span<const JsonWriterObject> objects);
+
+// Replaces the file at `path` with the formatted array, atomically; false when it could not.
+bool writeJsonArrayFile(TextView path, std::span<const JsonWriterObject> objects);
+
+}  // namespace repository

@@ -1,0 +1,72 @@
+#pragma once
+// What the search of the mod list looks through: the lower-cased author name, name and tags of
+// every loaded mod, in listing order, kept in one buffer. The mods never change once loaded, so
+// the index is built once per load (when the map's generation moves) and not once per keystroke.
+// Matching is linear in the indexed text for each word, whatever the words hold.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "repository/catalogue/mod_repositories.h"
+#include "repository/catalogue/records.h"
+#include "repository/platform/text.h"
+
+namespace repository {
+
+// One lower-cased, non-empty word with its border table, so that a field is searched in one
+// pass with no going back (Knuth-Morris-Pratt), skipping quickly to the word's first unit.
+class WordMatcher {
+ public:
+  explicit WordMatcher(Text word);
+
+  const Text& word() const { return word_; }
+  bool occursIn(const char16_t* begin, const char16_t* end) const;
+
+ private:
+  Text word_;
+  // border_[q]: length of the longest proper prefix of word_[0, q] that is also its suffix.
+  std::vector<std::size_t> border_;
+};
+
+// A search text as a set of words: split at U+0020 only, every code unit mapped to lower case on
+// its own. Empty words match every mod and are dropped, as are repeated ones; the longest words
+// come first since they rule out the most mods.
+class SearchQuery {
+ public:
+  explicit SearchQuery(TextView text);
+
+  // True when every mod matches: no word, or only empty ones.
+  bool matchesAll() const { return words_.empty(); }
+  const std::vector<WordMatcher>& words() const { return words_; }
+
+ private:
+  std::vector<WordMatcher> words_;
+};
+
+class SearchIndex {
+ public:
+  // Rebuilds the index when `map` has changed since it was built.
+  void update(const ModRepositories& map);
+
+  std::size_t size() const { return items_.size(); }
+  const mod& item(std::size_t i) const { return *items_[i]; }
+
+  // Whether every word of `query` occurs in mod i's author name, name or one of its tags.
+  bool matches(std::size_t i, const SearchQuery& query) const;
+
+ private:
+  void add(const mod& item);
+  void addField(const Text& field);
+
+  std::optional<std::uint64_t> generation_;
+  std::vector<const mod*> items_;
+  // Mod i owns the fields [firstField_[i], firstField_[i + 1]); field f is the text
+  // [fieldStart_[f], fieldStart_[f + 1]). Both end with a sentinel. Empty fields are left out.
+  std::vector<std::size_t> firstField_;
+  std::vector<std::size_t> fieldStart_;
+  Text text_;
+};
+
+}  // namespace repository
