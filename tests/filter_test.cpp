@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "repository/repository.h"
 #include "tests/fakes/recording_gui.h"
 #include "tests/support/working_directory.h"
@@ -235,6 +237,66 @@ TEST(WordMatcher, FindsAWordWithinOneRangeOnly) {
     SCOPED_TRACE(toUtf8(c.word.substr(0, 10)) + " in " + toUtf8(c.field.substr(0, 10)));
     const WordMatcher matcher(c.word);
     EXPECT_EQ(matcher.occursIn(c.field.data(), c.field.data() + c.field.size()), c.found);
+  }
+}
+
+// Many short words over a small alphabet, so that partial matches, repeated prefixes, field ends
+// and the quick scan's eight-unit steps all meet, checked against a plain search of the rules.
+TEST(SearchIndex, AgreesWithAPlainSearchOnGeneratedTexts) {
+  const Text alphabet = u"abAB\u00e9\u00c9 \t";
+  std::mt19937 random(7);
+  const auto generate = [&](std::size_t longest) {
+    Text t(random() % (longest + 1), u'a');
+    for (char16_t& c : t)
+      c = alphabet[random() % alphabet.size()];
+    return t;
+  };
+  std::vector<mod> mods;
+  for (int i = 0; i < 300; ++i) {
+    mod m = makeMod(generate(30), generate(12));
+    for (std::size_t t = random() % 4; t > 0; --t)
+      m.tags.push_back(generate(10));
+    m.tags_string = generate(20);
+    mods.push_back(std::move(m));
+  }
+  ModRepositories map;
+  map.store(u"http://a/mods.json", repositoryOf(std::move(mods)));
+  const auto& stored = map.find(u"http://a/mods.json")->mods;
+  SearchIndex index;
+  index.update(map);
+
+  const auto lower = [](Text t) {
+    for (char16_t& c : t)
+      c = toLower(c);
+    return t;
+  };
+  const auto plainSearch = [&](const Text& search) {
+    std::vector<std::size_t> hits;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      std::vector<Text> fields = {lower(stored[i].author_name), lower(stored[i].name)};
+      for (const Text& tag : stored[i].tags)
+        fields.push_back(lower(tag));
+      bool all = true;
+      for (std::size_t start = 0; all && start <= search.size();) {
+        const std::size_t space = std::min(search.find(u' ', start), search.size());
+        const Text word = lower(search.substr(start, space - start));
+        bool found = word.empty();
+        for (const Text& field : fields)
+          found = found || (!field.empty() && field.find(word) != Text::npos);
+        all = found;
+        start = space + 1;
+      }
+      if (all) hits.push_back(i);
+    }
+    return hits;
+  };
+
+  std::vector<std::size_t> hits;
+  for (int q = 0; q < 2000; ++q) {
+    const Text search = generate(q % 2 ? 4 : 9);
+    SCOPED_TRACE(toUtf8(search));
+    index.select(SearchQuery(search), hits);
+    ASSERT_EQ(hits, plainSearch(search));
   }
 }
 

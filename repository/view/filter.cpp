@@ -79,11 +79,10 @@ void Filter::filterMods(TextView text) {
   gui_.removeAllRows(list);
 
   index_.update(modRepositories_);
-  const SearchQuery query(text);
+  index_.select(SearchQuery(text), hits_);
   const auto& definitions = columns_._columns();
   Text row;
-  for (std::size_t i = 0; i < index_.size(); ++i) {
-    if (!query.matchesAll() && !index_.matches(i, query)) continue;
+  for (const std::size_t i : hits_) {
     const mod& item = index_.item(i);
     row.clear();
     appendRowText(row, definitions, item);

@@ -39,6 +39,7 @@ class Filter {
   const ColumnView& columns_;
   int window_ = 0;
   SearchIndex index_;
+  std::vector<std::size_t> hits_;  // kept between calls for its capacity only
 };
 
 }  // namespace repository

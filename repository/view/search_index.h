@@ -15,6 +15,9 @@
 
 namespace repository {
 
+// Index of the first `unit` in text[pos, end), or `end`.
+std::size_t findUnit(const char16_t* text, std::size_t pos, std::size_t end, char16_t unit);
+
 // One lower-cased, non-empty word with its border table, so that a field is searched in one
 // pass with no going back (Knuth-Morris-Pratt), skipping quickly to the word's first unit.
 class WordMatcher {
@@ -53,17 +56,18 @@ class SearchIndex {
   std::size_t size() const { return items_.size(); }
   const mod& item(std::size_t i) const { return *items_[i]; }
 
-  // Whether every word of `query` occurs in mod i's author name, name or one of its tags.
-  bool matches(std::size_t i, const SearchQuery& query) const;
+  // Replaces `hits` with the positions of the mods in whose author name, name or tags every word
+  // of `query` occurs, in listing order.
+  void select(const SearchQuery& query, std::vector<std::size_t>& hits) const;
 
  private:
-  void add(const mod& item);
-  void addField(const Text& field);
+  void selectByFirstWord(const WordMatcher& word, std::vector<std::size_t>& hits) const;
+  bool contains(std::size_t i, const WordMatcher& word) const;
 
   std::optional<std::uint64_t> generation_;
   std::vector<const mod*> items_;
   // Mod i owns the fields [firstField_[i], firstField_[i + 1]); field f is the text
-  // [fieldStart_[f], fieldStart_[f + 1]). Both end with a sentinel. Empty fields are left out.
+  // [fieldStart_[f], fieldStart_[f + 1]). Both end with a sentinel.
   std::vector<std::size_t> firstField_;
   std::vector<std::size_t> fieldStart_;
   Text text_;
