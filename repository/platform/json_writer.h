@@ -1,8 +1,7 @@
 #pragma once
-// The writer of the pretty-printed JSON files the program keeps (columns.json): an array of
-// objects whose members are integers or strings. Our own, because the bytes are fixed exactly:
-// CR LF line breaks, two spaces of indentation per level, keys padded to the longest key of their
-// object, and every UTF-16 code unit encoded on its own, so that the reader gets back each unit.
+// Our own pretty writer for JSON arrays of objects with integer and string members (columns.json),
+// because the bytes are fixed: CR LF, two spaces per level, keys padded to the longest of their
+// object, and each UTF-16 code unit encoded on its own so that the reader gets every unit back.
 
 #include <cstdint>
 #include <span>

@@ -1,8 +1,7 @@
 #pragma once
-// What the search of the mod list looks through: the lower-cased author name, name and tags of
-// every loaded mod, in listing order, kept in one buffer. The mods never change once loaded, so
-// the index is built once per load (when the map's generation moves) and not once per keystroke.
-// Matching is linear in the indexed text for each word, whatever the words hold.
+// The search index of the mod list: the lower-cased author names, names and tags of all loaded
+// mods in listing order, in one buffer built once per load (not per keystroke), and the word
+// matching over it, linear in the indexed text for each word whatever the words hold.
 
 #include <cstddef>
 #include <cstdint>
