@@ -6,5 +6,6 @@ int main() {
   repository::Repository module;
   module.log().setLogFile(u"output.log");
   if (!module.init()) return 0;
+  module.catalogue().loadRepositoryList();
   return 0;
 }

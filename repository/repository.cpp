@@ -1,21 +1,51 @@
 #include "repository/repository.h"
 
+#include "repository/catalogue/mods_key.h"
 #include "repository/platform/files.h"
 
 namespace repository {
 
 namespace {
+
 const char16_t kRepositoryList[] = u"repositories/repositories.list";
+
+// The window system of a module that runs without one: no number is a window or a control, so
+// the view logs its failures and draws nothing.
+class NoWindows final : public Gui {
+ public:
+  bool isWindow(int) override { return false; }
+  bool isGadget(int) override { return false; }
+  void removeAllRows(int) override {}
+  void removeColumn(int, int) override {}
+  void insertColumn(int, int, TextView, int) override {}
+  void appendRow(int, TextView, const mod*) override {}
+  void suspendRedraw(int) override {}
+  void resumeRedraw(int) override {}
+  void repaint(int) override {}
+  void setPicture(int, const Image&) override {}
+};
+
+Gui& guiOf(const Environment& environment) {
+  static NoWindows none;
+  return environment.gui ? *environment.gui : none;
 }
+
+}  // namespace
 
 Text defaultRepositoryUrl() {
   return fromLatin1(REPOSITORY_DEFAULT_URL);
 }
 
 Repository::Repository(Environment environment)
-    : environment_(environment), cache_(log_, *environment_.clock, environment_.http) {}
+    : environment_(environment),
+      cache_(log_, *environment_.clock, environment_.http),
+      modsLoader_(log_, json_, cache_, modRepositories_, modsKey()),
+      catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_),
+      columnView_(guiOf(environment_), log_, json_),
+      filter_(guiOf(environment_), log_, modRepositories_, columnView_) {}
 
 bool Repository::init() {
+  createStores();
   // A directory that exists already is the normal case of every start after the first.
   createDirectory(u"repositories");
   createDirectory(u"repositories/thumbnails");
@@ -25,6 +55,14 @@ bool Repository::init() {
     return false;
   }
   return true;
+}
+
+// Every store starts empty, in this order; `_columns` starts with one empty descriptor.
+void Repository::createStores() {
+  // thumbnailCache: created by the thumbnail view.
+  modRepositories_.clear();
+  catalogue_.clearRepositoryList();
+  columnView_.createColumnDefinitions();
 }
 
 // A missing or empty list gets the default server; a list of one byte or more, and a directory

@@ -4,12 +4,18 @@
 // here knows a GUI toolkit, and nothing throws: every failure is a log line.
 
 #include "repository/catalogue/cache.h"
+#include "repository/catalogue/catalogue.h"
 #include "repository/catalogue/log.h"
+#include "repository/catalogue/mod_repositories.h"
+#include "repository/catalogue/mods_loader.h"
 #include "repository/platform/clock.h"
+#include "repository/platform/gui.h"
 #include "repository/platform/http.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/network.h"
 #include "repository/platform/text.h"
+#include "repository/view/columns.h"
+#include "repository/view/filter.h"
 
 namespace repository {
 
@@ -18,6 +24,8 @@ struct Environment {
   Clock* clock = &systemClock();
   HttpOptions http{};
   Network* network = &systemNetwork();
+  // The window system the view draws into; none means that no window or control exists.
+  Gui* gui = nullptr;
 };
 
 // The repository server URL that a new repository list names.
@@ -37,14 +45,25 @@ class Repository {
   Log& log() { return log_; }
   JsonReader& json() { return json_; }
   Cache& cache() { return cache_; }
+  ModRepositories& modRepositories() { return modRepositories_; }
+  ModsLoader& modsLoader() { return modsLoader_; }
+  Catalogue& catalogue() { return catalogue_; }
+  ColumnView& columnView() { return columnView_; }
+  Filter& filter() { return filter_; }
 
  private:
+  void createStores();
   void writeDefaultRepositoryList();
 
   Environment environment_;
   Log log_;
   JsonReader json_;
   Cache cache_;
+  ModRepositories modRepositories_;
+  ModsLoader modsLoader_;
+  Catalogue catalogue_;
+  ColumnView columnView_;
+  Filter filter_;
 };
 
 }  // namespace repository

@@ -1,0 +1,96 @@
+#include "repository/view/filter.h"
+
+#include <charconv>
+
+namespace repository {
+
+namespace {
+
+void appendDecimal(Text& out, std::int32_t value) {
+  char digits[12];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+std::int32_t integerField(const mod& item, mod_field field) {
+  switch (field) {
+    case mod_field::author_id:
+      return item.author_id;
+    case mod_field::views:
+      return item.views;
+    case mod_field::downloads:
+      return item.downloads;
+    case mod_field::likes:
+      return item.likes;
+    default:
+      return item.mod_id;
+  }
+}
+
+const Text& textField(const mod& item, mod_field field) {
+  static const Text kNone;
+  switch (field) {
+    case mod_field::name:
+      return item.name;
+    case mod_field::author_name:
+      return item.author_name;
+    case mod_field::tags_string:
+      return item.tags_string;
+    case mod_field::version:
+      return item.version;
+    case mod_field::state:
+      return item.state;
+    case mod_field::url:
+      return item.url;
+    default:
+      return kNone;
+  }
+}
+
+}  // namespace
+
+void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item) {
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    if (i > 0) row.push_back(u'\n');
+    const column_def& d = definitions[i];
+    if (d.kind == column_kind::integer)
+      appendDecimal(row, integerField(item, d.field));
+    else
+      row += textField(item, d.field);
+  }
+}
+
+Filter::Filter(Gui& gui, const Log& log, const ModRepositories& modRepositories,
+               const ColumnView& columns)
+    : gui_(gui), log_(log), modRepositories_(modRepositories), columns_(columns) {}
+
+int Filter::registerWindow(int window) {
+  window_ = gui_.isWindow(window) ? window : 0;
+  return window_;
+}
+
+void Filter::filterMods(TextView text) {
+  const int list = columns_._listGadget();
+  if (!gui_.isWindow(window_) || !gui_.isGadget(list)) {
+    log_.writeLog(u"repository::filterMods() - ERROR: window or gadget not valid");
+    return;
+  }
+  gui_.suspendRedraw(window_);
+  gui_.removeAllRows(list);
+
+  index_.update(modRepositories_);
+  index_.select(SearchQuery(text), hits_);
+  const auto& definitions = columns_._columns();
+  Text row;
+  for (const std::size_t i : hits_) {
+    const mod& item = index_.item(i);
+    row.clear();
+    appendRowText(row, definitions, item);
+    gui_.appendRow(list, row, &item);
+  }
+
+  gui_.resumeRedraw(window_);
+  gui_.repaint(window_);
+}
+
+}  // namespace repository

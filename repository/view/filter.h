@@ -1,0 +1,45 @@
+#pragma once
+// Filtering of the mod list: fills the registered list view with one row per loaded mod whose
+// author name, name or tags hold every word of a search text, ignoring case. Each row's cells
+// follow the column descriptors, and the row carries the address of its mod inside the map.
+
+#include <vector>
+
+#include "repository/catalogue/log.h"
+#include "repository/catalogue/mod_repositories.h"
+#include "repository/catalogue/records.h"
+#include "repository/platform/gui.h"
+#include "repository/platform/text.h"
+#include "repository/view/columns.h"
+#include "repository/view/search_index.h"
+
+namespace repository {
+
+// Appends the text of the row that shows `item`: one cell per descriptor, line feeds between
+// them, integers in decimal and texts unchanged (so a line feed inside a text starts a new cell).
+void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item);
+
+class Filter {
+ public:
+  Filter(Gui& gui, const Log& log, const ModRepositories& modRepositories,
+         const ColumnView& columns);
+
+  // Registers the window whose redrawing is suspended while the list is refilled. The number
+  // registered, or 0 when no such window exists.
+  int registerWindow(int window);
+  int _window() const { return window_; }
+
+  // Replaces every row of the list view with the matching mods, in the map's iteration order.
+  void filterMods(TextView text);
+
+ private:
+  Gui& gui_;
+  const Log& log_;
+  const ModRepositories& modRepositories_;
+  const ColumnView& columns_;
+  int window_ = 0;
+  SearchIndex index_;
+  std::vector<std::size_t> hits_;  // kept between calls for its capacity only
+};
+
+}  // namespace repository

@@ -1,0 +1,71 @@
+#include "tests/fakes/recording_gui.h"
+
+#include <algorithm>
+
+namespace repository::testing {
+
+std::vector<Text> RecordingGui::rowTexts(int gadget) {
+  std::vector<Text> texts;
+  for (const Row& row : list(gadget).rows)
+    texts.push_back(row.text);
+  return texts;
+}
+
+std::vector<std::string> RecordingGui::foldedCalls() const {
+  std::vector<std::string> folded;
+  for (std::size_t i = 0; i < calls.size();) {
+    std::size_t j = i;
+    while (j < calls.size() && calls[j] == calls[i])
+      ++j;
+    folded.push_back(j - i == 1 ? calls[i] : calls[i] + " x" + std::to_string(j - i));
+    i = j;
+  }
+  return folded;
+}
+
+void RecordingGui::removeAllRows(int gadget) {
+  record("removeAllRows", gadget);
+  list(gadget).rows.clear();
+}
+
+void RecordingGui::removeColumn(int gadget, int position) {
+  record("removeColumn", gadget);
+  auto& columns = list(gadget).columns;
+  if (position >= 0 && static_cast<std::size_t>(position) < columns.size())
+    columns.erase(columns.begin() + position);
+}
+
+void RecordingGui::insertColumn(int gadget, int position, TextView title, int width) {
+  record("insertColumn", gadget);
+  auto& columns = list(gadget).columns;
+  const auto at =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), 0, columns.size());
+  columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(at), Column{Text(title), width});
+}
+
+void RecordingGui::appendRow(int gadget, TextView text, const mod* item) {
+  record("appendRow", gadget);
+  list(gadget).rows.push_back(Row{Text(text), item});
+}
+
+void RecordingGui::suspendRedraw(int window) {
+  record("suspendRedraw", window);
+}
+
+void RecordingGui::resumeRedraw(int window) {
+  record("resumeRedraw", window);
+}
+
+void RecordingGui::repaint(int window) {
+  record("repaint", window);
+}
+
+void RecordingGui::setPicture(int gadget, const Image&) {
+  record("setPicture", gadget);
+}
+
+void RecordingGui::record(const char* operation, int number) {
+  calls.push_back(std::string(operation) + "(" + std::to_string(number) + ")");
+}
+
+}  // namespace repository::testing

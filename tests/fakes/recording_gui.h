@@ -1,0 +1,59 @@
+#pragma once
+// A GUI port for tests: the windows and controls that exist are set by the test, each list view
+// keeps its columns and rows as state, and every call that changes something is recorded in
+// order, so that a test can check both what the list shows and how it got there.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "repository/platform/gui.h"
+
+namespace repository::testing {
+
+class RecordingGui final : public Gui {
+ public:
+  struct Column {
+    Text title;
+    int width = 0;
+    bool operator==(const Column&) const = default;
+  };
+  struct Row {
+    Text text;
+    const mod* item = nullptr;
+  };
+  struct ListView {
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+  };
+
+  std::set<int> windows;
+  std::set<int> gadgets;
+  std::map<int, ListView> lists;
+  // One entry per changing call, such as "appendRow(0)" or "suspendRedraw(0)".
+  std::vector<std::string> calls;
+
+  // The list view of that number, created empty on first use.
+  ListView& list(int gadget) { return lists[gadget]; }
+  // The rows' texts in order.
+  std::vector<Text> rowTexts(int gadget);
+  // The calls recorded, with runs of the same call folded into one entry followed by " xN".
+  std::vector<std::string> foldedCalls() const;
+
+  bool isWindow(int window) override { return windows.contains(window); }
+  bool isGadget(int gadget) override { return gadgets.contains(gadget); }
+  void removeAllRows(int gadget) override;
+  void removeColumn(int gadget, int position) override;
+  void insertColumn(int gadget, int position, TextView title, int width) override;
+  void appendRow(int gadget, TextView text, const mod* item) override;
+  void suspendRedraw(int window) override;
+  void resumeRedraw(int window) override;
+  void repaint(int window) override;
+  void setPicture(int gadget, const Image& picture) override;
+
+ private:
+  void record(const char* operation, int number);
+};
+
+}  // namespace repository::testing
