@@ -2,23 +2,17 @@
 // client, fetching the same 256 MiB body from the same in-memory server into files, in one run.
 // The counters give both throughputs and the ratio ours/curl (the target is at least 1).
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-#include "repository/platform/files.h"
+#include "bench/support/memory_server.h"
 #include "repository/platform/http.h"
 
 extern char** environ;
@@ -26,70 +20,6 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kBodyBytes = 256u * 1024 * 1024;
-
-// Serves one fixed response, with Content-Length, to every connection, one after the other.
-class MemoryServer {
- public:
-  explicit MemoryServer(std::string body) : body_(std::move(body)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-    head_ = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-            std::to_string(body_.size()) + "\r\n\r\n";
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~MemoryServer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    ::close(listener_);
-  }
-
-  bool ready() const { return port_ != 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/body.bin"; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd entry{listener_, POLLIN, 0};
-      if (::poll(&entry, 1, 50) <= 0) continue;
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
-      }
-      if (sendAll(connection, head_)) sendAll(connection, body_);
-      ::close(connection);
-    }
-  }
-
-  static bool sendAll(int connection, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = ::send(connection, bytes.data(),
-                                  std::min<std::size_t>(bytes.size(), 4 << 20), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  std::string body_;
-  std::string head_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 double seconds(std::chrono::steady_clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
@@ -111,7 +41,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
   std::string body(kBodyBytes, '\0');
   for (std::size_t i = 0; i < body.size(); i += 4096)
     body[i] = static_cast<char>(i >> 12);
-  MemoryServer server(std::move(body));
+  repository::bench::MemoryServer server({{"/body.bin", std::move(body)}});
   std::string pattern = (std::filesystem::temp_directory_path() / "bench-download-XXXXXX");
   if (!server.ready() || ::mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("cannot start the loopback server or create a temporary directory");
@@ -120,7 +50,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
   const std::filesystem::path directory = pattern;
   const std::string ours = (directory / "ours.bin").string();
   const std::string theirs = (directory / "curl.bin").string();
-  const std::string url = server.url();
+  const std::string url = server.url("/body.bin");
 
   double oursSeconds = 0;
   double curlSeconds = 0;

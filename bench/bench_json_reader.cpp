@@ -2,7 +2,6 @@
 // parsing the same bytes into a UTF-16 document, and the memory the parsed document holds.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/encodings.h>
 
@@ -38,12 +37,11 @@ void BM_ModsDocumentSideBySide(benchmark::State& state) {
   double ours = 0, reference = 0;
   std::size_t retained = 0;
   for (auto _ : state) {
-    const std::size_t before = heapInUse();
     auto start = Clock::now();
     auto parsed = reader.readJsonBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     ours += seconds(Clock::now() - start);
     if (!parsed) state.SkipWithError("our reader rejected the document");
-    retained = heapInUse() - before;
+    if (parsed) retained = parsed->memoryBytes();
     benchmark::DoNotOptimize(parsed);
     parsed.reset();
 

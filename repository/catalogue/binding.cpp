@@ -7,74 +7,51 @@ namespace repository {
 
 namespace {
 
-// The fields of each record in declared order, with their member names.
+// The fields of each record in declared order, with their member names: f(name, field) is called
+// for each until one answers true.
 template <class F>
-void forEachField(repo_info& r, F&& f) {
-  f(u"name", r.name);
-  f(u"guid", r.guid);
-  f(u"description", r.description);
-  f(u"maintainer", r.maintainer);
-  f(u"url", r.url);
-  f(u"info_url", r.info_url);
-  f(u"changed", r.changed);
+bool findField(repo_info& r, F&& f) {
+  return f(u"name", r.name) || f(u"guid", r.guid) || f(u"description", r.description) ||
+         f(u"maintainer", r.maintainer) || f(u"url", r.url) || f(u"info_url", r.info_url) ||
+         f(u"changed", r.changed);
 }
 
 template <class F>
-void forEachField(repo_link& r, F&& f) {
-  f(u"url", r.url);
-  f(u"changed", r.changed);
-  f(u"age", r.age);
-  f(u"enc", r.enc);
+bool findField(repo_link& r, F&& f) {
+  return f(u"url", r.url) || f(u"changed", r.changed) || f(u"age", r.age) || f(u"enc", r.enc);
 }
 
 template <class F>
-void forEachField(repo_main& r, F&& f) {
-  f(u"repository", r.repository);
-  f(u"locale", r.locale);
-  f(u"mods", r.mods);
+bool findField(repo_main& r, F&& f) {
+  return f(u"repository", r.repository) || f(u"locale", r.locale) || f(u"mods", r.mods);
 }
 
 template <class F>
-void forEachField(repo_mods& r, F&& f) {
-  f(u"repo_info", r.repo_info);
-  f(u"mod_base_url", r.mod_base_url);
-  f(u"file_base_url", r.file_base_url);
-  f(u"thumbnail_base_url", r.thumbnail_base_url);
-  f(u"mods", r.mods);
+bool findField(repo_mods& r, F&& f) {
+  return f(u"repo_info", r.repo_info) || f(u"mod_base_url", r.mod_base_url) ||
+         f(u"file_base_url", r.file_base_url) || f(u"thumbnail_base_url", r.thumbnail_base_url) ||
+         f(u"mods", r.mods);
 }
 
 template <class F>
-void forEachField(mod& r, F&& f) {
-  f(u"mod_id", r.mod_id);
-  f(u"name", r.name);
-  f(u"author_id", r.author_id);
-  f(u"author_name", r.author_name);
-  f(u"thumbnail", r.thumbnail);
-  f(u"views", r.views);
-  f(u"downloads", r.downloads);
-  f(u"likes", r.likes);
-  f(u"created", r.created);
-  f(u"changed", r.changed);
-  f(u"tags", r.tags);
-  f(u"tags_string", r.tags_string);
-  f(u"version", r.version);
-  f(u"state", r.state);
-  f(u"url", r.url);
-  f(u"files", r.files);
+bool findField(mod& r, F&& f) {
+  return f(u"mod_id", r.mod_id) || f(u"name", r.name) || f(u"author_id", r.author_id) ||
+         f(u"author_name", r.author_name) || f(u"thumbnail", r.thumbnail) || f(u"views", r.views) ||
+         f(u"downloads", r.downloads) || f(u"likes", r.likes) || f(u"created", r.created) ||
+         f(u"changed", r.changed) || f(u"tags", r.tags) || f(u"tags_string", r.tags_string) ||
+         f(u"version", r.version) || f(u"state", r.state) || f(u"url", r.url) ||
+         f(u"files", r.files);
 }
 
 template <class F>
-void forEachField(files& r, F&& f) {
-  f(u"file_id", r.file_id);
-  f(u"filename", r.filename);
-  f(u"downloads", r.downloads);
-  f(u"url", r.url);
+bool findField(files& r, F&& f) {
+  return f(u"file_id", r.file_id) || f(u"filename", r.filename) || f(u"downloads", r.downloads) ||
+         f(u"url", r.url);
 }
 
 template <class F>
-void forEachField(column& r, F&& f) {
-  f(u"name", r.name);
-  f(u"width", r.width);
+bool findField(column& r, F&& f) {
+  return f(u"name", r.name) || f(u"width", r.width);
 }
 
 void readField(const JsonValue& value, Text& field) {
@@ -86,32 +63,50 @@ void readField(const JsonValue& value, std::int32_t& field) {
 }
 
 void readField(const JsonValue& value, std::vector<Text>& field) {
+  const auto elements = value.elements();
   field.clear();
-  for (const JsonValue& element : value.elements())
-    field.emplace_back(element.string());
+  field.reserve(elements.size());
+  for (const JsonValue& element : elements) field.emplace_back(element.string());
 }
 
 template <class Record>
+void readFresh(const JsonValue& value, Record& record, TextView skipped = {});
+
+template <class Record>
 void readField(const JsonValue& value, std::vector<Record>& field) {
-  readRecordArray(value, field);
+  const auto elements = value.elements();
+  field.clear();
+  field.resize(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    readFresh(elements[i], field[i]);
 }
 
 template <class Record>
 void readField(const JsonValue& value, Record& field) {
-  readRecord(value, field);
+  field = Record{};
+  readFresh(value, field);
 }
 
-// Members are taken in document order and each one found replaces its field whole, so a name
-// that occurs twice leaves the value of its last occurrence.
+// Reads into a record in its empty state. Members are taken in document order and each one found
+// replaces its field whole, so a name that occurs twice leaves the value of its last occurrence.
+// A member named `skipped` is left out.
+template <class Record>
+void readFresh(const JsonValue& value, Record& record, TextView skipped) {
+  for (const JsonMember& member : value.members()) {
+    const TextView name = member.name();
+    if (!skipped.empty() && name == skipped) continue;
+    findField(record, [&]<std::size_t N>(const char16_t(&fieldName)[N], auto& field) {
+      if (name.size() != N - 1 || name[0] != fieldName[0] || name != fieldName) return false;
+      readField(member.value, field);
+      return true;
+    });
+  }
+}
+
 template <class Record>
 void read(const JsonValue& value, Record& record) {
   record = Record{};
-  for (const JsonMember& member : value.members()) {
-    const TextView name = member.name();
-    forEachField(record, [&](TextView fieldName, auto& field) {
-      if (fieldName == name) readField(member.value, field);
-    });
-  }
+  readFresh(value, record);
 }
 
 }  // namespace
@@ -154,6 +149,11 @@ void readRecord(const JsonValue& value, files& record) {
 }
 void readRecord(const JsonValue& value, column& record) {
   read(value, record);
+}
+
+void readRecordWithoutMods(const JsonValue& value, repo_mods& record) {
+  record = repo_mods{};
+  readFresh(value, record, u"mods");
 }
 
 }  // namespace repository

@@ -19,6 +19,9 @@ void readRecord(const JsonValue& value, mod& record);
 void readRecord(const JsonValue& value, files& record);
 void readRecord(const JsonValue& value, column& record);
 
+// Like readRecord, but leaves `mods` empty, for a reader that takes the mods list itself.
+void readRecordWithoutMods(const JsonValue& value, repo_mods& record);
+
 // Replaces `records` with one record per element of `value` (none when it is not an array).
 template <class Record>
 void readRecordArray(const JsonValue& value, std::vector<Record>& records) {

@@ -11,11 +11,19 @@ namespace repository {
 namespace {
 
 void prefix(Text& field, const Text& base) {
-  if (!base.empty()) field.insert(0, base);
+  if (base.empty()) return;
+  Text joined;
+  joined.reserve(base.size() + field.size());
+  joined.append(base).append(field);
+  field.swap(joined);
 }
 
 Text joinTags(const std::vector<Text>& tags) {
+  std::size_t length = 0;
+  for (const Text& tag : tags)
+    length += tag.size() + 2;
   Text joined;
+  joined.reserve(length);
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (i > 0) joined += u", ";
     joined += tags[i];
@@ -25,16 +33,34 @@ Text joinTags(const std::vector<Text>& tags) {
 
 }  // namespace
 
-void completeMods(repo_mods& mods) {
-  std::stable_sort(mods.mods.begin(), mods.mods.end(),
-                   [](const mod& a, const mod& b) { return a.changed > b.changed; });
-  for (mod& m : mods.mods) {
-    prefix(m.url, mods.mod_base_url);
-    prefix(m.thumbnail, mods.thumbnail_base_url);
-    for (files& file : m.files)
-      prefix(file.url, mods.file_base_url);
-    m.tags_string = joinTags(m.tags);
+void completeMod(mod& m, const repo_mods& document) {
+  prefix(m.url, document.mod_base_url);
+  prefix(m.thumbnail, document.thumbnail_base_url);
+  for (files& file : m.files)
+    prefix(file.url, document.file_base_url);
+  m.tags_string = joinTags(m.tags);
+}
+
+repo_mods readModsDocument(const JsonValue& root) {
+  repo_mods document;
+  readRecordWithoutMods(root, document);
+  // The mods are read straight into their sorted places, each completed while it is at hand:
+  // mods are large records, and moving them about after reading costs more than reading them.
+  const JsonValue* list = root.member(u"mods");
+  const auto elements = list ? list->elements() : std::span<const JsonValue>();
+  std::vector<std::pair<std::int32_t, std::uint32_t>> order(elements.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    const JsonValue* changed = elements[i].member(u"changed");
+    order[i] = {changed ? toInt32(*changed) : 0, i};
   }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  document.mods.resize(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    readRecord(elements[order[k].second], document.mods[k]);
+    completeMod(document.mods[k], document);
+  }
+  return document;
 }
 
 bool ModsLoader::loadRepositoryMods(TextView url, TextView enc) {
@@ -65,10 +91,8 @@ bool ModsLoader::loadRepositoryMods(TextView url, TextView enc) {
     return false;
   }
 
-  repo_mods mods;
-  readRecord(document->root(), mods);
+  repo_mods mods = readModsDocument(document->root());
   document.reset();
-  completeMods(mods);
   const repo_mods& stored = modRepositories_.store(url, std::move(mods));
   log_.writeLog(u"repository::loadRepositoryMods() - " + toText(stored.mods.size()) +
                 u" mods in repository");

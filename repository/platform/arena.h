@@ -1,8 +1,10 @@
 #pragma once
 // A bump allocator for objects that live and die together (the values of one JSON document).
 // Memory comes in blocks that are freed all at once when the arena goes, so releasing a
-// document of any depth is a loop over blocks, never a recursion. Allocation failure throws
-// std::bad_alloc; nothing allocated here has a destructor that runs.
+// document of any depth is a loop over blocks, never a recursion. Blocks are mapped from the
+// system directly rather than taken from the heap: freeing megabyte blocks on the heap makes the
+// allocator sweep its free lists, which costs the many small strings around a document dearly.
+// Allocation failure throws std::bad_alloc; nothing allocated here has a destructor that runs.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +52,14 @@ class Arena {
   }
   void* allocateInNewBlock(std::size_t bytes, std::size_t alignment);
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct Unmap {
+    std::size_t size;
+    void operator()(std::byte* block) const;
+  };
+  using Block = std::unique_ptr<std::byte, Unmap>;
+  static Block mapBlock(std::size_t size);
+
+  std::vector<Block> blocks_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
   std::size_t nextBlockSize_ = 4096;
