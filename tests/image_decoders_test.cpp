@@ -293,7 +293,7 @@ TEST(ImageDecoders, RefuseWhatIsNotACompletePicture) {
   }
 }
 
-TEST(ImageDecoders, RefuseOversizedPicturesBeforeAllocatingThem) {
+TEST(ImageDecoders, RefuseOversizedAndHollowPicturesBeforeAllocatingThem) {
   std::string jpeg = fixture("jpeg-colour.jpg");
   const std::size_t frame = jpeg.find("\xFF\xC0"s);
   ASSERT_NE(frame, std::string::npos);
@@ -309,6 +309,9 @@ TEST(ImageDecoders, RefuseOversizedPicturesBeforeAllocatingThem) {
       {"bmp 65535 x 65535", bmpFile(infoHeader(65535, 65535, 24), "", "")},
       {"bmp 100000 x -100000", bmpFile(infoHeader(100000, -100000, 32), "", "")},
       {"icon of a 65535 x 65535 bitmap", icoFile({infoHeader(65535, 131070, 32)})},
+      // Within the limits, but far too short to hold the pixels they claim.
+      {"png 16384 x 3906 with one row of data", pngWithSize(16384, 3906)},
+      {"bmp 16384 x 3906 without pixels", bmpFile(infoHeader(16384, 3906, 24), "", "")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

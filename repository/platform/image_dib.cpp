@@ -87,12 +87,19 @@ void decodeRow(const Format& format, const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
+// Bytes that uncompressed rows take; the padding of the last row may be missing, its pixels
+// may not.
+std::uint64_t storedSize(const Format& format, std::int64_t rows) {
+  const auto width = static_cast<std::uint64_t>(format.width);
+  const std::uint64_t last_row = (width * format.bit_count + 7) / 8;
+  return rowStride(format.width, format.bit_count) * static_cast<std::uint64_t>(rows - 1) +
+         last_row;
+}
+
 bool decodeRows(const Format& format, ByteSpan data, bool rgb32_alpha, Image& image) {
   const std::int64_t width = image.width, rows = image.height;
   const std::uint64_t stride = rowStride(width, format.bit_count);
-  // The padding of the last row may be missing; its pixels may not.
-  const std::uint64_t last_row = (static_cast<std::uint64_t>(width) * format.bit_count + 7) / 8;
-  if (data.size() < stride * static_cast<std::uint64_t>(rows - 1) + last_row) return false;
+  if (data.size() < storedSize(format, rows)) return false;
   const bool top_down = format.height < 0;
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::int64_t y = top_down ? r : rows - 1 - r;
@@ -218,9 +225,11 @@ std::optional<Format> readHeader(ByteSpan dib) {
 std::optional<Image> decodePixels(const Format& format, ByteSpan data, std::int64_t rows,
                                   bool rgb32_alpha) {
   if (!imageSizeAllowed(format.width, rows)) return std::nullopt;
+  const bool run_lengths = format.compression == kRle8 || format.compression == kRle4;
+  // A short file claiming a large picture is refused before its pixels are allocated.
+  if (!run_lengths && data.size() < storedSize(format, rows)) return std::nullopt;
   auto image = allocateImage(static_cast<int>(format.width), static_cast<int>(rows));
   if (!image) return std::nullopt;
-  const bool run_lengths = format.compression == kRle8 || format.compression == kRle4;
   if (run_lengths ? !decodeRunLengths(format, data, *image)
                   : !decodeRows(format, data, rgb32_alpha, *image))
     return std::nullopt;

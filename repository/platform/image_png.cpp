@@ -57,6 +57,12 @@ bool decodeInto(PngRead& read) {
   png_get_IHDR(read.png, read.info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr,
                nullptr);
   if (!imageSizeAllowed(width, height)) return false;
+  // Deflate expands data at most 1032-fold: a file too short to hold every row cannot be a
+  // whole picture, and is refused before its pixels are allocated.
+  const std::uint64_t row_bytes =
+      (static_cast<std::uint64_t>(width) * png_get_channels(read.png, read.info) * bit_depth + 7) /
+      8;
+  if (static_cast<std::uint64_t>(read.bytes.size()) * 1032 < row_bytes * height) return false;
 
   const bool transparent_colour = png_get_valid(read.png, read.info, PNG_INFO_tRNS) != 0;
   if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(read.png);
