@@ -96,17 +96,16 @@ std::uint64_t storedSize(const Format& format, std::int64_t rows) {
          last_row;
 }
 
-bool decodeRows(const Format& format, ByteSpan data, bool rgb32_alpha, Image& image) {
+// The caller has checked that `data` holds storedSize bytes.
+void decodeRows(const Format& format, ByteSpan data, bool rgb32_alpha, Image& image) {
   const std::int64_t width = image.width, rows = image.height;
   const std::uint64_t stride = rowStride(width, format.bit_count);
-  if (data.size() < storedSize(format, rows)) return false;
   const bool top_down = format.height < 0;
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::int64_t y = top_down ? r : rows - 1 - r;
     decodeRow(format, data.data() + r * stride, image.pixels.data() + y * width * 4, width,
               rgb32_alpha);
   }
-  return true;
 }
 
 // Run-length coded rows: runs of one index (two alternating indices for RLE4), literal runs
@@ -230,12 +229,13 @@ std::optional<Image> decodePixels(const Format& format, ByteSpan data, std::int6
   if (!run_lengths && data.size() < storedSize(format, rows)) return std::nullopt;
   auto image = allocateImage(static_cast<int>(format.width), static_cast<int>(rows));
   if (!image) return std::nullopt;
-  if (run_lengths ? !decodeRunLengths(format, data, *image)
-                  : !decodeRows(format, data, rgb32_alpha, *image))
+  if (!run_lengths)
+    decodeRows(format, data, rgb32_alpha, *image);
+  else if (!decodeRunLengths(format, data, *image))
     return std::nullopt;
 
-  const bool alpha_stored =
-      run_lengths || format.masks[3] != 0 || (rgb32_alpha && format.bit_count == 32);
+  const bool alpha_stored = run_lengths || format.masks[3] != 0 ||
+                            (rgb32_alpha && format.bit_count == 32 && format.compression == kRgb);
   if (!alpha_stored) return image;
   bool any_visible = false, any_transparent = false;
   for (std::size_t i = 3; i < image->pixels.size(); i += 4) {
