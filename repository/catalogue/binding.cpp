@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace repository {
 
@@ -66,11 +67,25 @@ void readField(const JsonValue& value, std::vector<Text>& field) {
   const auto elements = value.elements();
   field.clear();
   field.reserve(elements.size());
-  for (const JsonValue& element : elements) field.emplace_back(element.string());
+  for (const JsonValue& element : elements)
+    field.emplace_back(element.string());
 }
 
 template <class Record>
-void readFresh(const JsonValue& value, Record& record, TextView skipped = {});
+void readField(const JsonValue& value, std::vector<Record>& field);
+template <class Record>
+void readField(const JsonValue& value, Record& field);
+
+// Reads a member's value into its field; the default for every field.
+struct ReadField {
+  template <class Field>
+  void operator()(const JsonValue& value, Field& field) const {
+    readField(value, field);
+  }
+};
+
+template <class Record, class Assign = ReadField>
+void readFresh(const JsonValue& value, Record& record, Assign&& assign = {});
 
 template <class Record>
 void readField(const JsonValue& value, std::vector<Record>& field) {
@@ -88,16 +103,15 @@ void readField(const JsonValue& value, Record& field) {
 }
 
 // Reads into a record in its empty state. Members are taken in document order and each one found
-// replaces its field whole, so a name that occurs twice leaves the value of its last occurrence.
-// A member named `skipped` is left out.
-template <class Record>
-void readFresh(const JsonValue& value, Record& record, TextView skipped) {
+// is handed to assign(member value, field), which replaces the field whole, so a name that occurs
+// twice leaves the value of its last occurrence.
+template <class Record, class Assign>
+void readFresh(const JsonValue& value, Record& record, Assign&& assign) {
   for (const JsonMember& member : value.members()) {
     const TextView name = member.name();
-    if (!skipped.empty() && name == skipped) continue;
     findField(record, [&]<std::size_t N>(const char16_t(&fieldName)[N], auto& field) {
       if (name.size() != N - 1 || name[0] != fieldName[0] || name != fieldName) return false;
-      readField(member.value, field);
+      assign(member.value, field);
       return true;
     });
   }
@@ -107,6 +121,14 @@ template <class Record>
 void read(const JsonValue& value, Record& record) {
   record = Record{};
   readFresh(value, record);
+}
+
+// `base` followed by the text of `value`, built in one allocation.
+void readAddress(const JsonValue& value, Text& field, TextView base) {
+  const TextView text = value.string();
+  field.clear();
+  field.reserve(base.size() + text.size());
+  field.append(base).append(text);
 }
 
 }  // namespace
@@ -153,7 +175,43 @@ void readRecord(const JsonValue& value, column& record) {
 
 void readRecordWithoutMods(const JsonValue& value, repo_mods& record) {
   record = repo_mods{};
-  readFresh(value, record, u"mods");
+  readFresh(value, record, [&record](const JsonValue& member, auto& field) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(field)>, std::vector<mod>>) {
+      if (&field == &record.mods) return;
+    }
+    readField(member, field);
+  });
+}
+
+void readRecord(const JsonValue& value, mod& record, const ModAddressBases& bases) {
+  record = mod{};
+  readFresh(value, record, [&](const JsonValue& member, auto& field) {
+    using Field = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, Text>) {
+      if (&field == &record.url) return readAddress(member, field, bases.mod);
+      if (&field == &record.thumbnail) return readAddress(member, field, bases.thumbnail);
+    } else if constexpr (std::is_same_v<Field, std::vector<files>>) {
+      const auto elements = member.elements();
+      field.clear();
+      field.resize(elements.size());
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        files& file = field[i];
+        readFresh(elements[i], file, [&](const JsonValue& fileMember, auto& fileField) {
+          if constexpr (std::is_same_v<std::remove_reference_t<decltype(fileField)>, Text>) {
+            if (&fileField == &file.url) return readAddress(fileMember, fileField, bases.file);
+          }
+          readField(fileMember, fileField);
+        });
+      }
+      return;
+    }
+    readField(member, field);
+  });
+  // An address that was missing is its base alone, like an empty one.
+  if (record.url.empty()) record.url = bases.mod;
+  if (record.thumbnail.empty()) record.thumbnail = bases.thumbnail;
+  for (files& file : record.files)
+    if (file.url.empty()) file.url = bases.file;
 }
 
 }  // namespace repository

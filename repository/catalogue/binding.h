@@ -22,6 +22,19 @@ void readRecord(const JsonValue& value, column& record);
 // Like readRecord, but leaves `mods` empty, for a reader that takes the mods list itself.
 void readRecordWithoutMods(const JsonValue& value, repo_mods& record);
 
+// The base addresses that a mods document puts in front of each mod's url and thumbnail and of
+// each of its files' url.
+struct ModAddressBases {
+  TextView mod;
+  TextView thumbnail;
+  TextView file;
+};
+
+// readRecord for a mod whose addresses are completed as they are read, each built once: an
+// address becomes its base followed by the member's text, and a missing, empty or non-string
+// one the base alone.
+void readRecord(const JsonValue& value, mod& record, const ModAddressBases& bases);
+
 // Replaces `records` with one record per element of `value` (none when it is not an array).
 template <class Record>
 void readRecordArray(const JsonValue& value, std::vector<Record>& records) {

@@ -10,14 +10,6 @@ namespace repository {
 
 namespace {
 
-void prefix(Text& field, const Text& base) {
-  if (base.empty()) return;
-  Text joined;
-  joined.reserve(base.size() + field.size());
-  joined.append(base).append(field);
-  field.swap(joined);
-}
-
 Text joinTags(const std::vector<Text>& tags) {
   std::size_t length = 0;
   for (const Text& tag : tags)
@@ -33,19 +25,12 @@ Text joinTags(const std::vector<Text>& tags) {
 
 }  // namespace
 
-void completeMod(mod& m, const repo_mods& document) {
-  prefix(m.url, document.mod_base_url);
-  prefix(m.thumbnail, document.thumbnail_base_url);
-  for (files& file : m.files)
-    prefix(file.url, document.file_base_url);
-  m.tags_string = joinTags(m.tags);
-}
-
 repo_mods readModsDocument(const JsonValue& root) {
   repo_mods document;
   readRecordWithoutMods(root, document);
-  // The mods are read straight into their sorted places, each completed while it is at hand:
-  // mods are large records, and moving them about after reading costs more than reading them.
+  // The mods are read straight into their sorted places and completed as they are read: mods are
+  // large records, and moving them about or rewriting their addresses afterwards costs more than
+  // reading them.
   const JsonValue* list = root.member(u"mods");
   const auto elements = list ? list->elements() : std::span<const JsonValue>();
   std::vector<std::pair<std::int32_t, std::uint32_t>> order(elements.size());
@@ -55,10 +40,13 @@ repo_mods readModsDocument(const JsonValue& root) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  const ModAddressBases bases{document.mod_base_url, document.thumbnail_base_url,
+                              document.file_base_url};
   document.mods.resize(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
-    readRecord(elements[order[k].second], document.mods[k]);
-    completeMod(document.mods[k], document);
+    mod& m = document.mods[k];
+    readRecord(elements[order[k].second], m, bases);
+    m.tags_string = joinTags(m.tags);
   }
   return document;
 }

@@ -32,12 +32,9 @@ class ModsLoader {
 };
 
 // A mods document as the catalogue keeps it: read like readRecord, its mods sorted by `changed`,
-// largest first, equal ones in document order, and each completed by completeMod.
+// largest first, equal ones in document order; the document's base URLs put in front of every
+// mod's url and thumbnail and every file's url; each mod's tags joined with ", " into
+// tags_string, whatever the document held under that name.
 repo_mods readModsDocument(const JsonValue& root);
-
-// What a mod read from `document` becomes before it is shown: the document's base URLs put in
-// front of its url and thumbnail and of every file's url (when the base is not empty), and its
-// tags joined with ", " into tags_string.
-void completeMod(mod& m, const repo_mods& document);
 
 }  // namespace repository
