@@ -1,0 +1,139 @@
+#include "app/list_model.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace repository {
+
+namespace {
+
+QString toQString(TextView text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+
+}  // namespace
+
+TextView cellOf(TextView rowText, int column) {
+  std::size_t start = 0;
+  for (int i = 0; i < column; ++i) {
+    const std::size_t feed = rowText.find(u'\n', start);
+    if (feed == TextView::npos) return {};
+    start = feed + 1;
+  }
+  const std::size_t end = rowText.find(u'\n', start);
+  return rowText.substr(start, end == TextView::npos ? TextView::npos : end - start);
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  // appendRow keeps the count within an int, which is what Qt counts rows in.
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (row >= rows_.size()) return {};
+  TextView cell = cellOf(rows_[row].text, index.column());
+  if (cell.size() > static_cast<std::size_t>(kMaxCellUnits)) {
+    std::size_t keep = kMaxCellUnits;
+    if (isHighSurrogate(cell[keep - 1])) --keep;  // never half a character
+    cell = cell.substr(0, keep);
+  }
+  return toQString(cell);
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+      static_cast<std::size_t>(section) >= columns_.size())
+    return {};
+  return toQString(columns_[static_cast<std::size_t>(section)].title);
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool ListModel::changeInBatch() {
+  if (!batching_) return false;
+  if (!resetOpen_) {
+    beginResetModel();
+    resetOpen_ = true;
+  }
+  return true;
+}
+
+void ListModel::beginBatch() {
+  batching_ = true;
+}
+
+void ListModel::endBatch() {
+  batching_ = false;
+  if (!resetOpen_) return;
+  resetOpen_ = false;
+  endResetModel();
+}
+
+void ListModel::removeAllRows() {
+  if (rows_.empty()) return;
+  if (changeInBatch()) {
+    rows_.clear();
+    return;
+  }
+  beginRemoveRows({}, 0, rowCount() - 1);
+  rows_.clear();
+  endRemoveRows();
+}
+
+void ListModel::removeColumn(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return;
+  ++columnGeneration_;
+  const auto at = columns_.begin() + position;
+  if (changeInBatch()) {
+    columns_.erase(at);
+    return;
+  }
+  beginRemoveColumns({}, position, position);
+  columns_.erase(at);
+  endRemoveColumns();
+}
+
+void ListModel::insertColumn(int position, TextView title, int width) {
+  const int at = std::clamp(position, 0, columnCount());
+  Column column{Text(title), std::clamp(width, 0, kMaxColumnWidth)};
+  ++columnGeneration_;
+  if (changeInBatch()) {
+    columns_.insert(columns_.begin() + at, std::move(column));
+    return;
+  }
+  beginInsertColumns({}, at, at);
+  columns_.insert(columns_.begin() + at, std::move(column));
+  endInsertColumns();
+}
+
+void ListModel::appendRow(TextView text, const mod* item) {
+  if (rows_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  if (changeInBatch()) {
+    rows_.push_back(Row{Text(text), item});
+    return;
+  }
+  const int at = rowCount();
+  beginInsertRows({}, at, at);
+  rows_.push_back(Row{Text(text), item});
+  endInsertRows();
+}
+
+const mod* ListModel::item(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
+  return rows_[static_cast<std::size_t>(row)].item;
+}
+
+}  // namespace repository
