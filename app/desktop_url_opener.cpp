@@ -1,10 +1,8 @@
-// The desktop's URL handler through Qt, which starts the handler detached and does not wait.
+#include "app/desktop_url_opener.h"
 
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
-
-#include "app/url_opener.h"
 
 namespace repository {
 

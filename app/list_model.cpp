@@ -95,12 +95,13 @@ void ListModel::removeAllRows() {
 
 void ListModel::removeColumn(int position) {
   if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return;
-  ++columnGeneration_;
   const auto at = columns_.begin() + position;
   if (changeInBatch()) {
+    ++columnGeneration_;
     columns_.erase(at);
     return;
   }
+  ++columnGeneration_;
   beginRemoveColumns({}, position, position);
   columns_.erase(at);
   endRemoveColumns();
@@ -109,11 +110,12 @@ void ListModel::removeColumn(int position) {
 void ListModel::insertColumn(int position, TextView title, int width) {
   const int at = std::clamp(position, 0, columnCount());
   Column column{Text(title), std::clamp(width, 0, kMaxColumnWidth)};
-  ++columnGeneration_;
   if (changeInBatch()) {
+    ++columnGeneration_;
     columns_.insert(columns_.begin() + at, std::move(column));
     return;
   }
+  ++columnGeneration_;
   beginInsertColumns({}, at, at);
   columns_.insert(columns_.begin() + at, std::move(column));
   endInsertColumns();

@@ -30,21 +30,13 @@ ListView::ListView(ListModel& model, QWidget* parent) : QTreeView(parent), model
 
   connect(&model, &QAbstractItemModel::columnsInserted, this,
           [this](const QModelIndex&, int first, int last) { applyModelWidths(first, last); });
-  // A refill resets the model; the user's widths stay unless the columns themselves changed.
-  connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-    widthsBeforeReset_.clear();
-    for (int i = 0; i < header()->count(); ++i)
-      widthsBeforeReset_.push_back(header()->sectionSize(i));
-    generationBeforeReset_ = model_.columnGeneration();
-  });
+  // A refill resets the model. The header keeps its sections, and so the user's widths, through
+  // a reset that leaves the columns alone; columns rebuilt within one take their new widths.
+  connect(&model, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { generationBeforeReset_ = model_.columnGeneration(); });
   connect(&model, &QAbstractItemModel::modelReset, this, [this] {
-    if (model_.columnGeneration() != generationBeforeReset_ ||
-        widthsBeforeReset_.size() != model_.columns().size()) {
+    if (model_.columnGeneration() != generationBeforeReset_)
       applyModelWidths(0, model_.columnCount() - 1);
-      return;
-    }
-    for (std::size_t i = 0; i < widthsBeforeReset_.size(); ++i)
-      header()->resizeSection(static_cast<int>(i), widthsBeforeReset_[i]);
   });
   applyModelWidths(0, model.columnCount() - 1);
 }
@@ -63,11 +55,23 @@ void ListView::applyModelWidths(int first, int last) {
 // Only the left button selects and opens; the others, and moving with a button held down, are
 // left to no one, so the selection stays as it was.
 void ListView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) QTreeView::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  pressedAt_ = event->position().toPoint();
+  QTreeView::mousePressEvent(event);
 }
 
+// A press on the selected row leaves the selection to the release, so that the row can be
+// dragged; a release over another row would then select that one. The release is taken where
+// the press was, which ends the press as Qt expects and selects nothing new.
 void ListView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) QTreeView::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  if (indexAt(event->position().toPoint()) == indexAt(pressedAt_)) {
+    QTreeView::mouseReleaseEvent(event);
+    return;
+  }
+  QMouseEvent atPress(event->type(), QPointF(pressedAt_), mapToGlobal(QPointF(pressedAt_)),
+                      event->button(), event->buttons(), event->modifiers());
+  QTreeView::mouseReleaseEvent(&atPress);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -29,7 +29,7 @@ class ListView final : public QTreeView {
   void applyModelWidths(int first, int last);
 
   ListModel& model_;
-  std::vector<int> widthsBeforeReset_;
+  QPoint pressedAt_;
   unsigned generationBeforeReset_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/desktop_url_opener.h"
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "app/module_actions.h"
@@ -45,6 +46,24 @@ bool windowSystemNamed(const char* qpaPlatform, const char* display, const char*
   return isSet(qpaPlatform) || isSet(display) || isSet(waylandDisplay);
 }
 
+bool presentCatalogue(Repository& module, QtGui& gui, MainWindow& window) {
+  window.open();
+  gui.setWindow(&window);
+
+  window.createListView();
+  ColumnView& columns = module.columnView();
+  columns.createColumns();
+  if (!columns.loadColumns()) return false;
+  module.filter().registerWindow(kWindow);
+  columns.registerListGadget(kListView, columns.columns());
+  columns.saveColumns();
+
+  window.createSearchControls();
+  // THUMBNAILS: module.thumbnails().registerThumbGadget(kImageView) once the thumbnail view lands.
+  module.filter().filterMods(u"");
+  return true;
+}
+
 int runTestWindow(const StartupOptions& options) {
   // Destroyed in reverse order: the loop, the window, the application, the module, the port.
   QtGui gui;
@@ -59,20 +78,7 @@ int runTestWindow(const StartupOptions& options) {
   const std::unique_ptr<QApplication> application = startWindowSystem();
   if (!application) return 0;
   MainWindow window;
-  window.open();
-  gui.setWindow(&window);
-
-  window.createListView();
-  ColumnView& columns = module.columnView();
-  columns.createColumns();
-  if (!columns.loadColumns()) return 0;
-  module.filter().registerWindow(kWindow);
-  columns.registerListGadget(kListView, columns.columns());
-  columns.saveColumns();
-
-  window.createSearchControls();
-  // THUMBNAILS: module.thumbnails().registerThumbGadget(kImageView) once the thumbnail view lands.
-  module.filter().filterMods(u"");
+  if (!presentCatalogue(module, gui, window)) return 0;
 
   ModuleActions actions(module, options.urlOpener ? *options.urlOpener : desktopUrlOpener());
   EventLoop loop(window, actions);

@@ -19,7 +19,4 @@ class UrlOpener {
   virtual void openUrl(TextView url) = 0;
 };
 
-// The desktop's handler for web addresses (the default browser).
-UrlOpener& desktopUrlOpener();
-
 }  // namespace repository
