@@ -2,9 +2,11 @@
 // The rows and columns of the mod list as a Qt model. A row is the text that the module rendered
 // (cells separated by line feeds) and the mod it carries; a column has a header and a width. While
 // the window's redrawing is suspended, every change is gathered into one model reset, so that
-// refilling the list with 100,000 rows costs one pass over them and not one signal per row.
+// refilling the list with 100,000 rows costs one pass over them and not one signal per row; rows
+// removed keep their memory for the next refill, which then allocates nothing.
 
 #include <QAbstractTableModel>
+#include <span>
 #include <vector>
 
 #include "repository/platform/text.h"
@@ -55,7 +57,7 @@ class ListModel final : public QAbstractTableModel {
   void endBatch();
 
   const std::vector<Column>& columns() const { return columns_; }
-  const std::vector<Row>& rows() const { return rows_; }
+  std::span<const Row> rows() const { return {rows_.data(), rowCount_}; }
   // The mod of a row; null for a row that does not exist.
   const mod* item(int row) const;
   // Counts every change of the columns, so a view can tell whether a reset changed them.
@@ -66,7 +68,10 @@ class ListModel final : public QAbstractTableModel {
   bool changeInBatch();
 
   std::vector<Column> columns_;
+  void store(TextView text, const mod* item);
+
   std::vector<Row> rows_;
+  std::size_t rowCount_ = 0;  // the rows shown: the first ones of rows_
   unsigned columnGeneration_ = 0;
   bool batching_ = false;
   bool resetOpen_ = false;

@@ -65,6 +65,14 @@ TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_TRUE(t.window.updatesEnabled());
 
+  t.module.filter().filterMods(u"gamma");  // fewer rows: the ones past the last are gone
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.rows().size(), 1u);
+  EXPECT_EQ(model.item(1), nullptr);
+  EXPECT_FALSE(model.index(1, 0).isValid());
+  EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("Gamma"));
+  resets.removeFirst();
+
   // Outside a refill each change reports itself.
   t.gui.appendRow(kListView, u"Delta", nullptr);
   t.gui.removeAllRows(kListView);
