@@ -27,10 +27,6 @@ double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-std::size_t heapInUse() {
-  return mallinfo2().uordblks;
-}
-
 void BM_ModsDocumentSideBySide(benchmark::State& state) {
   const std::string& bytes = document();
   repository::JsonReader reader;

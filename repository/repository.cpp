@@ -42,13 +42,16 @@ Repository::Repository(Environment environment)
       modsLoader_(log_, json_, cache_, modRepositories_, modsKey()),
       catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_),
       columnView_(guiOf(environment_), log_, json_),
-      filter_(guiOf(environment_), log_, modRepositories_, columnView_) {}
+      filter_(guiOf(environment_), log_, modRepositories_, columnView_),
+      thumbnails_(guiOf(environment_), log_, images_, environment_.http) {}
 
 bool Repository::init() {
   createStores();
   // A directory that exists already is the normal case of every start after the first.
   createDirectory(u"repositories");
   createDirectory(u"repositories/thumbnails");
+  images_.registerDecoder(pngDecoder());
+  images_.registerDecoder(jpegDecoder());
   writeDefaultRepositoryList();
   if (!environment_.network->start()) {
     log_.writeLog(u"repository::init() - ERROR initializing network");
@@ -59,7 +62,7 @@ bool Repository::init() {
 
 // Every store starts empty, in this order; `_columns` starts with one empty descriptor.
 void Repository::createStores() {
-  // thumbnailCache: created by the thumbnail view.
+  thumbnails_.createThumbnailCache();
   modRepositories_.clear();
   catalogue_.clearRepositoryList();
   columnView_.createColumnDefinitions();

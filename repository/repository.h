@@ -11,11 +11,13 @@
 #include "repository/platform/clock.h"
 #include "repository/platform/gui.h"
 #include "repository/platform/http.h"
+#include "repository/platform/image.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/network.h"
 #include "repository/platform/text.h"
 #include "repository/view/columns.h"
 #include "repository/view/filter.h"
+#include "repository/view/thumbnails.h"
 
 namespace repository {
 
@@ -50,6 +52,7 @@ class Repository {
   Catalogue& catalogue() { return catalogue_; }
   ColumnView& columnView() { return columnView_; }
   Filter& filter() { return filter_; }
+  Thumbnails& thumbnails() { return thumbnails_; }
 
  private:
   void createStores();
@@ -64,6 +67,8 @@ class Repository {
   Catalogue catalogue_;
   ColumnView columnView_;
   Filter filter_;
+  ImageLoader images_;
+  Thumbnails thumbnails_;
 };
 
 }  // namespace repository

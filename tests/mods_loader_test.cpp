@@ -194,6 +194,7 @@ TEST(ModsLoader, ReadsEncryptedDocumentsOfEveryLength) {
       {"stolen tail", encrypt(document), true},
       {"whitespace after the document", encrypt(document + " \r\n\t"), true},
       {"a 37-byte document", encrypt(R"({"mods":[{"name":"thirty-seven by"}]})"), true},
+      {"an empty file", "", false},
       {"fifteen bytes", std::string(15, 'x'), false},
       {"padding bytes of another scheme", encrypt(document + std::string(7, '\x07')), false},
       {"another key", *encryptEcbCts(*parseAesKey(std::string(64, '1')), document), false},

@@ -60,7 +60,8 @@ void RecordingGui::repaint(int window) {
   record("repaint", window);
 }
 
-void RecordingGui::setPicture(int gadget, const Image&) {
+void RecordingGui::setPicture(int gadget, const Image& picture) {
+  pictures[gadget] = picture;
   record("setPicture", gadget);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "repository/platform/gui.h"
+#include "repository/platform/image.h"
 
 namespace repository::testing {
 
@@ -31,6 +32,8 @@ class RecordingGui final : public Gui {
   std::set<int> windows;
   std::set<int> gadgets;
   std::map<int, ListView> lists;
+  // The picture each image view shows.
+  std::map<int, Image> pictures;
   // One entry per changing call, such as "appendRow(0)" or "suspendRedraw(0)".
   std::vector<std::string> calls;
 

@@ -105,10 +105,7 @@ ScriptedServer::ScriptedServer(std::map<std::string, Reply> replies,
 ScriptedServer::ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit)
     : ScriptedServer(std::map<std::string, Reply>{{"*", std::move(reply)}}, timeLimit) {}
 
-ScriptedServer::~ScriptedServer() {
-  stop();
-  if (listener_ >= 0) ::close(listener_);
-}
+ScriptedServer::~ScriptedServer() { stop(); }
 
 Text ScriptedServer::url(std::string_view target) const {
   return fromLatin1("http://127.0.0.1:" + std::to_string(port_)) + fromLatin1(target);
@@ -131,6 +128,10 @@ void ScriptedServer::stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  // Closing the listener makes later connections fail at once, as to a server that is gone,
+  // instead of being accepted by the kernel and left unanswered.
+  if (listener_ >= 0) ::close(listener_);
+  listener_ = -1;
 }
 
 bool ScriptedServer::stopping() const {

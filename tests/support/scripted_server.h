@@ -74,7 +74,8 @@ class ScriptedServer {
   void setReply(const std::string& target, Reply reply);
   // The requests received so far, in order.
   std::vector<ReceivedRequest> requests() const;
-  // Ends the serving (a connection in progress is cut) and waits for the thread. Idempotent.
+  // Ends the serving (a connection in progress is cut), waits for the thread and closes the
+  // port, so that later connections are refused. Idempotent.
   void stop();
 
  private:

@@ -1,0 +1,60 @@
+#pragma once
+// The thumbnail of the selected mod: fetched into a cache file named after its URL, loaded by
+// content, scaled down to the width of the image view and kept in memory for the rest of the run,
+// so that each picture is fetched, decoded and scaled once per run while it loads. Files that are
+// no picture are remembered as 0 and fetched again at their next display.
+
+#include <map>
+#include <vector>
+
+#include "repository/catalogue/log.h"
+#include "repository/platform/gui.h"
+#include "repository/platform/http.h"
+#include "repository/platform/image.h"
+#include "repository/platform/text.h"
+
+namespace repository {
+
+class Thumbnails {
+ public:
+  // Every argument must outlive the view.
+  Thumbnails(Gui& gui, const Log& log, const ImageLoader& loader, const HttpOptions& http)
+      : gui_(gui), log_(log), loader_(loader), http_(http) {}
+
+  // Binds the image view; the number registered, 0 when no such control exists. 0 means that
+  // no image view is registered.
+  int registerThumbGadget(int gadget);
+  int _thumbGadget() const { return thumbGadget_; }
+
+  // "repositories/thumbnails/" + the digest's first two digits + "/" + the URL digest + "." +
+  // the extension part of the URL; empty for an empty URL. Touches nothing.
+  static Text getThumbnailFile(TextView url);
+  // The text after the URL's last ".", when that dot ends the scan backwards over the URL (which
+  // stops at ".", "/", "\" or a blank), is not its first character and does not follow "/" or
+  // "\"; up to the first double quote after it. Empty in every other case.
+  static Text extensionPart(TextView url);
+
+  // Shows the picture of `url` in the image view, fetching and loading it first when it has not
+  // been loaded in this run. Every outcome shows only in the log and on the screen.
+  void displayThumbnail(TextView url);
+
+  // Thumbnail file -> image identifier of the picture loaded from it; 0: not a picture.
+  const std::map<Text, int>& thumbnailCache() const { return thumbnailCache_; }
+  void createThumbnailCache() { thumbnailCache_.clear(); }
+  // The loaded picture of an identifier, or nullptr.
+  const Image* image(int id) const;
+
+ private:
+  int load(const Text& file);
+
+  Gui& gui_;
+  const Log& log_;
+  const ImageLoader& loader_;
+  const HttpOptions& http_;
+  int thumbGadget_ = 0;
+  std::map<Text, int> thumbnailCache_;
+  // Identifier i names pictures_[i - 1]; pictures stay loaded until the program ends.
+  std::vector<Image> pictures_;
+};
+
+}  // namespace repository
