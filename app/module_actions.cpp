@@ -7,8 +7,7 @@ void ModuleActions::filterMods(TextView text) {
 }
 
 void ModuleActions::displayThumbnail(TextView url) {
-  // THUMBNAILS: module_.thumbnails().displayThumbnail(url) once the thumbnail view has landed.
-  (void)url;
+  module_.thumbnails().displayThumbnail(url);
 }
 
 void ModuleActions::openUrl(TextView url) {

@@ -59,7 +59,7 @@ bool presentCatalogue(Repository& module, QtGui& gui, MainWindow& window) {
   columns.saveColumns();
 
   window.createSearchControls();
-  // THUMBNAILS: module.thumbnails().registerThumbGadget(kImageView) once the thumbnail view lands.
+  module.thumbnails().registerThumbGadget(kImageView);
   module.filter().filterMods(u"");
   return true;
 }

@@ -76,6 +76,7 @@ const Lines kPresentationLog = {
     "repository::loadRepositoryList() - new column: {Tags} of width {200}",
     "repository::loadRepositoryList() - new column: {Downloads} of width {60}",
     "repository::loadRepositoryList() - new column: {Likes} of width {40}",
+    "repository::registerThumbGadget(3)",
 };
 
 const std::string kDefaultColumnsFile =

@@ -13,6 +13,7 @@
 
 #include "repository/platform/image.h"
 #include "tests/app/test_window.h"
+#include "tests/support/scripted_server.h"
 
 namespace repository {
 namespace {
@@ -138,6 +139,37 @@ TEST(WindowEvents, ADoubleClickOpensTheWebPageOfTheRow) {
     EXPECT_EQ(t.calls, c.calls);
     if (c.selectedBefore) EXPECT_EQ(readBytes("output.log"), logBefore);
   }
+}
+
+// The whole path of a selection: the module fetches, loads and caches the picture and the image
+// view shows it; a row without a thumbnail leaves it there.
+TEST(WindowEvents, SelectingARowShowsItsThumbnailFromTheServer) {
+  testing::ScriptedServer server(
+      {{"/tall.png", testing::Reply::ok(readBytes(SAMPLE_SITE_DIR "/thumbs/tall.png"))},
+       {"/small.png", testing::Reply::ok(readBytes(TEST_DATA_DIR "/images/png-rgba.png"))}});
+  std::vector<mod> mods = fiveMods();
+  mods[0].thumbnail = server.url("/tall.png");
+  mods[1].thumbnail = u"";
+  mods[2].thumbnail = server.url("/small.png");
+  TestWindow t(std::move(mods));
+  ImageView& view = *t.window.imageView();
+
+  t.clickRow(0);
+  EXPECT_EQ(view.geometry(), QRect(610, 30, 100, 800));  // cut off by the window's bottom edge
+  t.clickRow(1);
+  EXPECT_EQ(view.geometry(), QRect(610, 30, 100, 800));
+  t.clickRow(2);
+  EXPECT_EQ(view.geometry(), QRect(610, 30, 4, 2));
+  EXPECT_TRUE(view.picture().hasAlphaChannel());  // drawn blended over the background
+  t.clickRow(0);                                  // shown from memory
+  EXPECT_EQ(view.size(), QSize(100, 800));
+  EXPECT_EQ(server.requests().size(), 2u);
+
+  const std::string log = readBytes("output.log");
+  EXPECT_NE(log.find("repository::displayThumbnail - ERROR: thumbnail url not defined"),
+            std::string::npos);
+  EXPECT_NE(log.find("repository::displayThumbnail - display image #1 on gadget 3"),
+            std::string::npos);
 }
 
 TEST(WindowEvents, ARefillClearsTheSelectionAndKeepsThePicture) {
