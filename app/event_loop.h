@@ -1,8 +1,7 @@
 #pragma once
-// The test window's event loop as decisions, free of any GUI toolkit: given one event, it acts
-// on the window and the module, and after every event but the close request it refilters the
-// list when the search text has changed since the last refill. The toolkit's own loop does the
-// waiting and feeds each event here.
+// The test window's event loop as decisions, free of any GUI toolkit: it acts on one event, then
+// refilters the list if the search text changed since the last refill (after every event but the
+// close request). The toolkit's own loop does the waiting and feeds each event here.
 
 #include "repository/platform/text.h"
 

@@ -1,9 +1,7 @@
 #pragma once
-// The rows and columns of the mod list as a Qt model. A row is the text that the module rendered
-// (cells separated by line feeds) and the mod it carries; a column has a header and a width. While
-// the window's redrawing is suspended, every change is gathered into one model reset, so that
-// refilling the list with 100,000 rows costs one pass over them and not one signal per row; rows
-// removed keep their memory for the next refill, which then allocates nothing.
+// The mod list as a Qt model: rows of module-rendered text (cells between line feeds) carrying
+// their mod, and columns with a header and a width. While redrawing is suspended, all changes
+// become one model reset, and removed rows keep their memory for the next refill to write over.
 
 #include <QAbstractTableModel>
 #include <span>

@@ -1,8 +1,7 @@
 #pragma once
-// The list view of the test window: a report-style list of the model's rows with column headers,
-// one selected row at most, selected by a left click anywhere in it or the arrow keys. Header
-// clicks do nothing; the user may drag column widths, which last until the columns are rebuilt.
-// Other mouse buttons and drags change nothing.
+// The list view of the test window: the model's rows under column headers, at most one selected,
+// by a left click anywhere in the row or the arrow keys. Header clicks, other mouse buttons and
+// drags change nothing; dragged column widths last until the columns are rebuilt.
 
 #include <QTreeView>
 #include <functional>

@@ -10,7 +10,7 @@ namespace repository {
 
 namespace {
 
-// Gadget 3 is the only control that needs no event: the loop treats the others' events alike.
+// The clear button's click; the loop acts alike on any event of the button.
 constexpr int kButtonClick = 0;
 
 QString toQString(TextView text) {

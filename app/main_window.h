@@ -1,8 +1,7 @@
 #pragma once
-// The test window "Repository Test" and its controls: the list view (gadget 0), the "Search:"
-// label, the search field (1), the clear button (2) and the image view (3). Start-up builds it in
-// stages, interleaved with the module's registrations; from attachLoop on, every close request,
-// control notification and change of the search text goes to the event loop.
+// The test window "Repository Test" with its list view (gadget 0), "Search:" label, search field
+// (1), clear button (2) and image view (3), built in stages between the module's registrations.
+// From attachLoop on, close requests and control events go to the event loop.
 
 #include <QLabel>
 #include <QLineEdit>

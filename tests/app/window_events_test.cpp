@@ -275,6 +275,26 @@ TEST(WindowEvents, BadInputKeepsTheWindowWorking) {
   EXPECT_EQ(t.window.listModel().rowCount(), 5);
 }
 
+TEST(WindowEvents, AHundredThousandModsFillTheListAndFollowEveryStep) {
+  std::vector<mod> mods;
+  for (int i = 0; i < 100'000; ++i)
+    mods.push_back(namedMod("mod" + std::to_string(i)));
+  TestWindow t(std::move(mods));
+  EXPECT_EQ(t.window.listModel().rowCount(), 100'000);
+  t.clickRow(0);
+  QTest::keyClick(&t.list(), Qt::Key_End);
+  EXPECT_EQ(t.window.selectedRow(), 99'999);
+  QTest::keyClicks(t.window.searchField(), "mod4242");
+  EXPECT_EQ(t.names(), (std::vector<std::string>{"mod4242", "mod42420", "mod42421", "mod42422",
+                                                 "mod42423", "mod42424", "mod42425", "mod42426",
+                                                 "mod42427", "mod42428", "mod42429"}));
+  QTest::mouseClick(t.window.clearButton(), Qt::LeftButton);
+  EXPECT_EQ(t.window.listModel().rowCount(), 100'000);
+  EXPECT_EQ(t.calls.front(), thumbnailOf("mod0"));
+  EXPECT_EQ(t.calls[1], thumbnailOf("mod99999"));
+  EXPECT_EQ(t.calls.size(), 2u + 7u + 1u);  // two rows shown, seven keys typed, one clearing
+}
+
 // Random input on every control, with a fixed seed: nothing crashes, and after each step the
 // list shows what the last filtered text selects and that text is the field's.
 TEST(WindowEvents, RandomInputNeverBreaksTheLoop) {
