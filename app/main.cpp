@@ -1,11 +1,7 @@
-// The test front end: names the log, initialises the catalogue module and runs the test window.
+// The test front end of the catalogue module: one window, "Repository Test".
 
-#include "repository/repository.h"
+#include "app/startup.h"
 
 int main() {
-  repository::Repository module;
-  module.log().setLogFile(u"output.log");
-  if (!module.init()) return 0;
-  module.catalogue().loadRepositoryList();
-  return 0;
+  return repository::runTestWindow();
 }

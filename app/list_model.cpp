@@ -1,0 +1,154 @@
+#include "app/list_model.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace repository {
+
+namespace {
+
+QString toQString(TextView text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+
+}  // namespace
+
+TextView cellOf(TextView rowText, int column) {
+  std::size_t start = 0;
+  for (int i = 0; i < column; ++i) {
+    const std::size_t feed = rowText.find(u'\n', start);
+    if (feed == TextView::npos) return {};
+    start = feed + 1;
+  }
+  const std::size_t end = rowText.find(u'\n', start);
+  return rowText.substr(start, end == TextView::npos ? TextView::npos : end - start);
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  // appendRow keeps the count within an int, which is what Qt counts rows in.
+  return parent.isValid() ? 0 : static_cast<int>(rowCount_);
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (row >= rowCount_) return {};
+  TextView cell = cellOf(rows_[row].text, index.column());
+  if (cell.size() > static_cast<std::size_t>(kMaxCellUnits)) {
+    std::size_t keep = kMaxCellUnits;
+    if (isHighSurrogate(cell[keep - 1])) --keep;  // never half a character
+    cell = cell.substr(0, keep);
+  }
+  return toQString(cell);
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+      static_cast<std::size_t>(section) >= columns_.size())
+    return {};
+  return toQString(columns_[static_cast<std::size_t>(section)].title);
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool ListModel::changeInBatch() {
+  if (!batching_) return false;
+  if (!resetOpen_) {
+    beginResetModel();
+    resetOpen_ = true;
+  }
+  return true;
+}
+
+void ListModel::beginBatch() {
+  batching_ = true;
+}
+
+void ListModel::endBatch() {
+  batching_ = false;
+  if (!resetOpen_) return;
+  resetOpen_ = false;
+  endResetModel();
+}
+
+void ListModel::removeAllRows() {
+  if (rowCount_ == 0) return;
+  if (changeInBatch()) {
+    rowCount_ = 0;
+    return;
+  }
+  beginRemoveRows({}, 0, rowCount() - 1);
+  rowCount_ = 0;
+  endRemoveRows();
+}
+
+void ListModel::removeColumn(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= columns_.size()) return;
+  const auto at = columns_.begin() + position;
+  if (changeInBatch()) {
+    ++columnGeneration_;
+    columns_.erase(at);
+    return;
+  }
+  ++columnGeneration_;
+  beginRemoveColumns({}, position, position);
+  columns_.erase(at);
+  endRemoveColumns();
+}
+
+void ListModel::insertColumn(int position, TextView title, int width) {
+  const int at = std::clamp(position, 0, columnCount());
+  Column column{Text(title), std::clamp(width, 0, kMaxColumnWidth)};
+  if (changeInBatch()) {
+    ++columnGeneration_;
+    columns_.insert(columns_.begin() + at, std::move(column));
+    return;
+  }
+  ++columnGeneration_;
+  beginInsertColumns({}, at, at);
+  columns_.insert(columns_.begin() + at, std::move(column));
+  endInsertColumns();
+}
+
+void ListModel::appendRow(TextView text, const mod* item) {
+  if (rowCount_ >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  if (changeInBatch()) {
+    store(text, item);
+    return;
+  }
+  const int at = rowCount();
+  beginInsertRows({}, at, at);
+  store(text, item);
+  endInsertRows();
+}
+
+// Rows past the count are kept with their texts' memory, which the next refill writes over: a
+// refill of 100,000 rows then allocates nothing.
+void ListModel::store(TextView text, const mod* item) {
+  if (rowCount_ == rows_.size()) {
+    rows_.push_back(Row{Text(text), item});
+  } else {
+    Row& row = rows_[rowCount_];
+    row.text.assign(text);
+    row.item = item;
+  }
+  ++rowCount_;
+}
+
+const mod* ListModel::item(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rowCount_) return nullptr;
+  return rows_[static_cast<std::size_t>(row)].item;
+}
+
+}  // namespace repository

@@ -1,0 +1,78 @@
+#pragma once
+// The mod list as a Qt model: rows of module-rendered text (cells between line feeds) carrying
+// their mod, and columns with a header and a width. While redrawing is suspended, all changes
+// become one model reset, and removed rows keep their memory for the next refill to write over.
+
+#include <QAbstractTableModel>
+#include <span>
+#include <vector>
+
+#include "repository/platform/text.h"
+
+namespace repository {
+
+struct mod;
+
+// Cell `column` of a row text: the part between the column-th and the next line feed, empty
+// where the text has fewer parts.
+TextView cellOf(TextView rowText, int column);
+
+class ListModel final : public QAbstractTableModel {
+ public:
+  struct Column {
+    Text title;
+    int width = 0;
+  };
+  struct Row {
+    Text text;
+    const mod* item = nullptr;
+  };
+
+  // Qt keeps section sizes up to this bound; wider columns are shown this wide.
+  static constexpr int kMaxColumnWidth = 1'048'575;
+  // A cell shows at most this many code units: nobody sees more in one line of the list, and
+  // laying out an enormous field at every repaint would stall the window.
+  static constexpr int kMaxCellUnits = 1024;
+
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  void removeAllRows();
+  // No column at `position`: nothing.
+  void removeColumn(int position);
+  // A position past the last column appends; a negative width counts as 0.
+  void insertColumn(int position, TextView title, int width);
+  void appendRow(TextView text, const mod* item);
+
+  // Between these two, changes reach the views as one reset at endBatch (none if nothing
+  // changed). A second beginBatch before endBatch changes nothing.
+  void beginBatch();
+  void endBatch();
+
+  const std::vector<Column>& columns() const { return columns_; }
+  std::span<const Row> rows() const { return {rows_.data(), rowCount_}; }
+  // The mod of a row; null for a row that does not exist.
+  const mod* item(int row) const;
+  // Counts every change of the columns, so a view can tell whether a reset changed them.
+  unsigned columnGeneration() const { return columnGeneration_; }
+
+ private:
+  // Opens the batch's reset at its first change; false outside a batch.
+  bool changeInBatch();
+
+  std::vector<Column> columns_;
+  void store(TextView text, const mod* item);
+
+  std::vector<Row> rows_;
+  std::size_t rowCount_ = 0;  // the rows shown: the first ones of rows_
+  unsigned columnGeneration_ = 0;
+  bool batching_ = false;
+  bool resetOpen_ = false;
+};
+
+}  // namespace repository

@@ -1,0 +1,175 @@
+// filterMods over 100,000 generated mods into the real Qt list of the test window on the
+// offscreen platform. The whole refill, as one costs the user: the module's matching and row
+// rendering, the model filled in one reset, the window repainted at once, and the events the
+// refill leaves queued. Side by side in the same run: the refill into the model of a hidden
+// window (no drawing), and the module alone with rows that go nowhere.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/qt_gui.h"
+#include "app/startup.h"
+#include "repository/catalogue/mods_loader.h"
+#include "repository/repository.h"
+#include "tools/mods_generator.h"
+
+namespace repository {
+namespace {
+
+constexpr int kMods = 100000;
+constexpr int kRepositories = 4;
+
+// A port that only counts the rows, for the module's share of the same refill.
+class CountingGui final : public Gui {
+ public:
+  bool isWindow(int window) override { return window == 0; }
+  bool isGadget(int gadget) override { return gadget == 0; }
+  void removeAllRows(int) override { rows = 0; }
+  void removeColumn(int, int) override {}
+  void insertColumn(int, int, TextView, int) override {}
+  void appendRow(int, TextView text, const mod* item) override {
+    ++rows;
+    benchmark::DoNotOptimize(text.data());
+    benchmark::DoNotOptimize(item);
+  }
+  void suspendRedraw(int) override {}
+  void resumeRedraw(int) override {}
+  void repaint(int) override {}
+  void setPicture(int, const Image&) override {}
+  std::size_t rows = 0;
+};
+
+// The window over a loaded catalogue, in a working directory of its own that is removed again.
+struct Fixture {
+  Fixture() {
+    directory =
+        std::filesystem::temp_directory_path() / ("bench_qt_filter." + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    module.init();
+    for (int r = 0; r < kRepositories; ++r) {
+      tools::ModsDocumentOptions options;
+      options.mods = kMods / kRepositories;
+      options.seed = static_cast<std::uint32_t>(r + 1);
+      options.firstModId = r * options.mods + 1;
+      const auto document =
+          module.json().readJsonText(fromUtf8(tools::generateModsDocument(options)));
+      if (!document) continue;
+      const Text url =
+          fromLatin1("http://127.0.0.1:8765/repository" + std::to_string(r) + "/mods.json");
+      module.modRepositories().store(url, readModsDocument(document->root()));
+      bare.modRepositories().store(url, readModsDocument(document->root()));
+    }
+    presentCatalogue(module, gui, window);
+    bare.columnView().registerListGadget(0, module.columnView().columns());
+    bare.filter().registerWindow(0);
+    bare.filter().filterMods(u"");
+    QCoreApplication::processEvents();
+  }
+  ~Fixture() {
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(directory);
+  }
+
+  std::filesystem::path directory, previous;
+  QtGui gui;
+  Repository module{Environment{.gui = &gui}};
+  MainWindow window;
+  CountingGui counting;
+  Repository bare{Environment{.gui = &counting}};
+};
+
+Fixture* fixture = nullptr;
+
+const char* const kQueryNames[] = {"empty", "one_word", "three_words", "no_match"};
+const char16_t* const kQueries[] = {u"", u"trains", u"realistic trains vehicles", u"zzzz"};
+
+void BM_QtFilterMods(benchmark::State& state) {
+  const TextView query = kQueries[state.range(0)];
+  for (auto _ : state) {
+    fixture->module.filter().filterMods(query);
+    QCoreApplication::processEvents();
+  }
+  state.counters["rows"] = fixture->window.listModel().rowCount();
+  state.SetLabel(kQueryNames[state.range(0)]);
+}
+
+// The same refills into the model of a hidden window, which nothing repaints: the module's work
+// and the filling of the Qt model, without the drawing.
+void BM_QtModelFilterMods(benchmark::State& state) {
+  const TextView query = kQueries[state.range(0)];
+  fixture->window.hide();
+  for (auto _ : state) {
+    fixture->module.filter().filterMods(query);
+    QCoreApplication::processEvents();
+  }
+  fixture->window.show();
+  QCoreApplication::processEvents();
+  state.counters["rows"] = fixture->window.listModel().rowCount();
+  state.SetLabel(kQueryNames[state.range(0)]);
+}
+
+// The same refills with rows that go nowhere: what the module's own work costs.
+void BM_ModuleFilterMods(benchmark::State& state) {
+  const TextView query = kQueries[state.range(0)];
+  for (auto _ : state)
+    fixture->bare.filter().filterMods(query);
+  state.counters["rows"] = static_cast<double>(fixture->counting.rows);
+  state.SetLabel(kQueryNames[state.range(0)]);
+}
+
+BENCHMARK(BM_QtFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtModelFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuleFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+class MillisecondsReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration)
+        milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> milliseconds;
+};
+
+}  // namespace
+}  // namespace repository
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  auto fixture = std::make_unique<repository::Fixture>();
+  repository::fixture = fixture.get();
+  repository::MillisecondsReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto figure = [&reporter](const char* name, int q) {
+    const auto found = reporter.milliseconds.find(std::string(name) + "/" + std::to_string(q));
+    return found == reporter.milliseconds.end() ? -1.0 : found->second;
+  };
+  std::printf("%-12s %14s %14s %14s\n", "ms/refill", "whole refill", "without paint",
+              "module alone");
+  for (int q = 0; q < 4; ++q) {
+    const double whole = figure("BM_QtFilterMods", q);
+    std::printf("%-12s %14.2f %14.2f %14.2f%s\n", repository::kQueryNames[q], whole,
+                figure("BM_QtModelFilterMods", q), figure("BM_ModuleFilterMods", q),
+                q == 1 ? (whole <= 16.0 ? "   (target 16 ms for the whole refill: met)"
+                                        : "   (target 16 ms for the whole refill: MISSED)")
+                       : "");
+  }
+  repository::fixture = nullptr;
+  fixture.reset();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,133 @@
+// The list model and its view: cells cut at line feeds, a refill with redrawing suspended reaching
+// the view as one reset, and the column widths: clamped, rebuilt from the configuration, and the
+// user's own kept across refills.
+
+#include "app/list_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSignalSpy>
+
+#include "app/main_window.h"
+#include "app/qt_gui.h"
+#include "tests/app/test_window.h"
+
+namespace repository {
+namespace {
+
+using testing::namedMod;
+using testing::TestWindow;
+
+TEST(ListModel, CutsARowTextIntoCellsAtLineFeeds) {
+  const struct {
+    const char16_t* text;
+    int column;
+    const char16_t* cell;
+  } cases[] = {
+      {u"a\nb\nc", 0, u"a"}, {u"a\nb\nc", 1, u"b"}, {u"a\nb\nc", 2, u"c"},
+      {u"a\nb\nc", 3, u""},  {u"", 0, u""},         {u"\n\nx", 1, u""},
+      {u"\n\nx", 2, u"x"},   {u"a\n", 1, u""},      {u"a\tb\r\n", 0, u"a\tb\r"},
+      {u"a", -1, u"a"},  // no column before the first: the first cell
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text) + " column " + std::to_string(c.column));
+    EXPECT_EQ(cellOf(c.text, c.column), TextView(c.cell));
+  }
+}
+
+TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
+  ListModel model;
+  model.insertColumn(0, u"A", 10);
+  model.insertColumn(1, u"B", 10);
+  const Text longCell = Text(ListModel::kMaxCellUnits - 1, u'x') + u"\U0001F600" + u"tail";
+  model.appendRow(u"one\ntwo\nthree beyond the last column", nullptr);
+  model.appendRow(longCell + u"\nshort", nullptr);
+  EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("one"));
+  EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("two"));
+  EXPECT_FALSE(model.index(0, 2).isValid());
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("B"));
+  // Cut before the surrogate pair that straddles the limit, never inside it.
+  EXPECT_EQ(model.index(1, 0).data().toString(), QString(ListModel::kMaxCellUnits - 1, 'x'));
+  EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("short"));
+}
+
+TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
+  TestWindow t({namedMod("Alpha"), namedMod("Beta"), namedMod("Gamma")});
+  ListModel& model = t.window.listModel();
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+  t.module.filter().filterMods(u"a");
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(inserted.count() + removed.count(), 0);
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_TRUE(t.window.updatesEnabled());
+
+  t.module.filter().filterMods(u"gamma");  // fewer rows: the ones past the last are gone
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.rows().size(), 1u);
+  EXPECT_EQ(model.item(1), nullptr);
+  EXPECT_FALSE(model.index(1, 0).isValid());
+  EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("Gamma"));
+  resets.removeFirst();
+
+  // Outside a refill each change reports itself.
+  t.gui.appendRow(kListView, u"Delta", nullptr);
+  t.gui.removeAllRows(kListView);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(resets.count(), 1);
+
+  // Suspended and resumed with nothing changed: no reset at all.
+  t.gui.suspendRedraw(kWindow);
+  EXPECT_FALSE(t.window.updatesEnabled());
+  t.gui.resumeRedraw(kWindow);
+  EXPECT_EQ(resets.count(), 1);
+}
+
+TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
+  MainWindow window;
+  QtGui gui;
+  gui.setWindow(&window);
+  window.createListView();
+  gui.removeColumn(kListView, 5);  // none there
+  gui.removeColumn(kListView, -1);
+  gui.insertColumn(kListView, 99, u"last", -5);
+  gui.insertColumn(kListView, -3, u"first", INT32_MAX);
+  gui.insertColumn(kListView, 1, u"middle", 70);
+  std::vector<std::pair<Text, int>> shown;
+  for (int i = 0; i < window.listModel().columnCount(); ++i)
+    shown.emplace_back(window.listModel().columns()[static_cast<std::size_t>(i)].title,
+                       window.listView()->header()->sectionSize(i));
+  const std::vector<std::pair<Text, int>> expected = {
+      {u"first", ListModel::kMaxColumnWidth}, {u"middle", 70}, {u"", 0}, {u"last", 0}};
+  EXPECT_EQ(shown, expected);
+}
+
+TEST(ListView, KeepsTheUsersColumnWidthsAcrossRefillsUntilTheColumnsAreRebuilt) {
+  TestWindow t({namedMod("Alpha"), namedMod("Beta")});
+  QHeaderView& header = *t.list().header();
+  EXPECT_EQ(header.sectionSize(0), 240);
+  EXPECT_EQ(header.sectionSize(6), 40);
+  header.resizeSection(0, 123);  // as a drag of the header divider does
+  t.module.filter().filterMods(u"alpha");
+  t.module.filter().filterMods(u"");
+  EXPECT_EQ(header.sectionSize(0), 123);
+
+  t.module.columnView().registerListGadget(kListView, {{u"likes", 33}, {u"name", 44}});
+  EXPECT_EQ(header.count(), 2);
+  EXPECT_EQ(header.sectionSize(0), 33);
+  EXPECT_EQ(header.sectionSize(1), 44);
+
+  // Rebuilt while redrawing is suspended: the same, through the one reset.
+  t.gui.suspendRedraw(kWindow);
+  t.module.columnView().registerListGadget(kListView, {{u"views", 55}});
+  t.gui.resumeRedraw(kWindow);
+  EXPECT_EQ(header.count(), 1);
+  EXPECT_EQ(header.sectionSize(0), 55);
+}
+
+}  // namespace
+}  // namespace repository

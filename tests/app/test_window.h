@@ -1,0 +1,103 @@
+#pragma once
+// The test window as start-up builds it, over a module whose catalogue holds the given mods, in a
+// temporary working directory. The loop's actions are recorded in order and then carried out by
+// the module; double-clicked addresses that pass go to a recording opener, so no browser starts.
+
+#include <QCoreApplication>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "app/main_window.h"
+#include "app/module_actions.h"
+#include "app/qt_gui.h"
+#include "app/startup.h"
+#include "app/url_opener.h"
+#include "repository/repository.h"
+#include "tests/support/working_directory.h"
+
+namespace repository::testing {
+
+using Calls = std::vector<std::string>;
+
+inline std::string call(const char* name, TextView argument) {
+  return std::string(name) + "(" + toUtf8(argument) + ")";
+}
+
+class RecordingOpener final : public UrlOpener {
+ public:
+  explicit RecordingOpener(Calls& calls) : calls_(calls) {}
+  void openUrl(TextView url) override { calls_.push_back(call("openUrl", url)); }
+
+ private:
+  Calls& calls_;
+};
+
+class RecordingActions final : public LoopActions {
+ public:
+  RecordingActions(Calls& calls, LoopActions& next) : calls_(calls), next_(next) {}
+  void filterMods(TextView text) override {
+    calls_.push_back(call("filterMods", text));
+    next_.filterMods(text);
+  }
+  void displayThumbnail(TextView url) override {
+    calls_.push_back(call("displayThumbnail", url));
+    next_.displayThumbnail(url);
+  }
+  void openUrl(TextView url) override { next_.openUrl(url); }
+
+ private:
+  Calls& calls_;
+  LoopActions& next_;
+};
+
+// A mod named `name` with the thumbnail "http://127.0.0.1:1/t/<name>.png" and the page
+// "http://127.0.0.1:1/m/<name>".
+inline mod namedMod(const std::string& name) {
+  mod m;
+  m.name = fromUtf8(name);
+  m.thumbnail = fromUtf8("http://127.0.0.1:1/t/" + name + ".png");
+  m.url = fromUtf8("http://127.0.0.1:1/m/" + name);
+  return m;
+}
+
+struct TestWindow {
+  explicit TestWindow(std::vector<mod> mods) {
+    module.log().setLogFile(u"output.log");
+    module.init();
+    repo_mods repository;
+    repository.mods = std::move(mods);
+    module.modRepositories().store(u"http://127.0.0.1:1/mods.json", std::move(repository));
+    presentCatalogue(module, gui, window);
+    window.attachLoop(&loop);
+    static_cast<void>(QTest::qWaitForWindowExposed(&window));
+  }
+  ~TestWindow() { window.attachLoop(nullptr); }
+
+  ListView& list() { return *window.listView(); }
+  // The centre of a row's first cell, in the list's viewport.
+  QPoint rowCentre(int row) { return list().visualRect(window.listModel().index(row, 0)).center(); }
+  void clickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(list().viewport(), button, {}, rowCentre(row));
+  }
+  // The first cells of the rows shown.
+  std::vector<std::string> names() {
+    std::vector<std::string> shown;
+    for (const auto& row : window.listModel().rows())
+      shown.push_back(toUtf8(cellOf(row.text, 0)));
+    return shown;
+  }
+
+  TemporaryWorkingDirectory directory;
+  Calls calls;
+  QtGui gui;
+  Repository module{Environment{.gui = &gui}};
+  RecordingOpener opener{calls};
+  ModuleActions moduleActions{module, opener};
+  RecordingActions actions{calls, moduleActions};
+  MainWindow window;
+  EventLoop loop{window, actions};
+};
+
+}  // namespace repository::testing
