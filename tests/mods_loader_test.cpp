@@ -217,8 +217,8 @@ TEST(ModsLoader, ReadsEncryptedDocumentsOfEveryLength) {
   // The plaintext never reaches the disk.
   ASSERT_TRUE(h.mods.loadRepositoryMods(kUrl, u"aes"));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-    if (entry.is_regular_file())
-      EXPECT_EQ(testing::readBytes(entry.path()).find("secret"), std::string::npos) << entry.path();
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(testing::readBytes(entry.path()).find("secret"), std::string::npos) << entry.path();
   }
 }
 

@@ -90,7 +90,9 @@ TEST(MainWindow, HoldsItsControlsInCreationOrderAtTheirPlaces) {
     EXPECT_EQ(c.control->geometry(), c.geometry);
     EXPECT_TRUE(c.control->isVisible());
     EXPECT_EQ(c.control->focusPolicy(), c.focus);
-    if (c.gadget >= 0) EXPECT_EQ(window.gadget(c.gadget), c.control);
+    if (c.gadget >= 0) {
+      EXPECT_EQ(window.gadget(c.gadget), c.control);
+    }
   }
 }
 

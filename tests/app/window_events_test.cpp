@@ -137,7 +137,9 @@ TEST(WindowEvents, ADoubleClickOpensTheWebPageOfTheRow) {
     const std::string logBefore = readBytes("output.log");
     QTest::mouseDClick(t.list().viewport(), Qt::LeftButton, {}, t.rowCentre(2));
     EXPECT_EQ(t.calls, c.calls);
-    if (c.selectedBefore) EXPECT_EQ(readBytes("output.log"), logBefore);
+    if (c.selectedBefore) {
+      EXPECT_EQ(readBytes("output.log"), logBefore);
+    }
   }
 }
 
@@ -331,8 +333,11 @@ TEST(WindowEvents, RandomInputNeverBreaksTheLoop) {
     const Text field = t.window.searchText();
     ASSERT_EQ(t.loop.lastFilteredText(), field) << "step " << step;
   }
-  for (const std::string& c : t.calls)
-    if (c.rfind("openUrl(", 0) == 0) EXPECT_EQ(c.substr(0, 28), "openUrl(http://127.0.0.1:1/m");
+  for (const std::string& c : t.calls) {
+    if (c.rfind("openUrl(", 0) == 0) {
+      EXPECT_EQ(c.substr(0, 28), "openUrl(http://127.0.0.1:1/m");
+    }
+  }
 }
 
 }  // namespace
