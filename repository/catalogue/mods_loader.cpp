@@ -28,26 +28,29 @@ Text joinTags(const std::vector<Text>& tags) {
 repo_mods readModsDocument(const JsonValue& root) {
   repo_mods document;
   readRecordWithoutMods(root, document);
-  // The mods are read straight into their sorted places and completed as they are read: mods are
-  // large records, and moving them about or rewriting their addresses afterwards costs more than
-  // reading them.
+  // The mods are read in document order, which walks the parsed document front to back, and
+  // completed as they are read; only then are they put in order, each moved once, and not at
+  // all when the server sent them newest first already.
   const JsonValue* list = root.member(u"mods");
   const auto elements = list ? list->elements() : std::span<const JsonValue>();
-  std::vector<std::pair<std::int32_t, std::uint32_t>> order(elements.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    const JsonValue* changed = elements[i].member(u"changed");
-    order[i] = {changed ? toInt32(*changed) : 0, i};
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
   const ModAddressBases bases{document.mod_base_url, document.thumbnail_base_url,
                               document.file_base_url};
-  document.mods.resize(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    mod& m = document.mods[k];
-    readRecord(elements[order[k].second], m, bases);
-    m.tags_string = joinTags(m.tags);
+  std::vector<mod> read(elements.size());
+  std::vector<std::pair<std::int32_t, std::uint32_t>> order(elements.size());
+  for (std::uint32_t i = 0; i < read.size(); ++i) {
+    readRecord(elements[i], read[i], bases);
+    read[i].tags_string = joinTags(read[i].tags);
+    order[i] = {read[i].changed, i};
   }
+  const auto newerFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+  if (std::is_sorted(order.begin(), order.end(), newerFirst)) {
+    document.mods = std::move(read);
+    return document;
+  }
+  std::stable_sort(order.begin(), order.end(), newerFirst);
+  document.mods.reserve(read.size());
+  for (const auto& [changed, i] : order)
+    document.mods.push_back(std::move(read[i]));
   return document;
 }
 
