@@ -159,6 +159,18 @@ TEST(Filter, RendersOneCellPerDescriptor) {
   }
 }
 
+TEST(Filter, RendersRowsAgainWhenTheColumnsOrTheModsChange) {
+  Window window;
+  auto& map = window.module.modRepositories();
+  map.store(u"http://a/mods.json", repositoryOf({makeMod(u"Alpha", u"Ann")}));
+  EXPECT_EQ(window.show(u""), std::vector<Text>{u"Alpha"});
+  window.module.columnView().registerListGadget(0, {{u"author_name", 10}, {u"name", 10}});
+  EXPECT_EQ(window.show(u"alp"), std::vector<Text>{u"Ann\nAlpha"});
+  map.store(u"http://a/mods.json", repositoryOf({makeMod(u"Beta", u"Bob"), makeMod(u"Alpine")}));
+  EXPECT_EQ(window.show(u""), (std::vector<Text>{u"Bob\nBeta", u"\nAlpine"}));
+  EXPECT_EQ(window.show(u"alp"), std::vector<Text>{u"\nAlpine"});
+}
+
 TEST(Filter, ListsTheRepositoriesInBucketOrder) {
   Window window;
   // Buckets: c 487, a 229, b 102.

@@ -38,6 +38,8 @@ struct column_def {
   std::int32_t width = 0;
   mod_field field = mod_field::mod_id;
   column_kind kind = column_kind::integer;
+
+  bool operator==(const column_def&) const = default;
 };
 
 // The descriptor that a configured column name maps to; the empty state when the name gives no

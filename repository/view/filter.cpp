@@ -79,18 +79,32 @@ void Filter::filterMods(TextView text) {
   gui_.removeAllRows(list);
 
   index_.update(modRepositories_);
+  forgetStaleRows();
   index_.select(SearchQuery(text), hits_);
-  const auto& definitions = columns_._columns();
-  Text row;
-  for (const std::size_t i : hits_) {
-    const mod& item = index_.item(i);
-    row.clear();
-    appendRowText(row, definitions, item);
-    gui_.appendRow(list, row, &item);
-  }
+  for (const std::size_t i : hits_)
+    gui_.appendRow(list, rowText(i), &index_.item(i));
 
   gui_.resumeRedraw(window_);
   gui_.repaint(window_);
+}
+
+void Filter::forgetStaleRows() {
+  const auto& definitions = columns_._columns();
+  if (rowsGeneration_ == modRepositories_.generation() && rowsColumns_ == definitions) return;
+  rowsGeneration_ = modRepositories_.generation();
+  rowsColumns_ = definitions;
+  rowTexts_.clear();
+  rowSpans_.assign(index_.size(), {kNotRendered, 0});
+}
+
+TextView Filter::rowText(std::size_t i) {
+  auto& [start, length] = rowSpans_[i];
+  if (start == kNotRendered) {
+    start = rowTexts_.size();
+    appendRowText(rowTexts_, rowsColumns_, index_.item(i));
+    length = rowTexts_.size() - start;
+  }
+  return TextView(rowTexts_).substr(start, length);
 }
 
 }  // namespace repository

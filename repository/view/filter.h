@@ -3,6 +3,8 @@
 // author name, name or tags hold every word of a search text, ignoring case. Each row's cells
 // follow the column descriptors, and the row carries the address of its mod inside the map.
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "repository/catalogue/log.h"
@@ -37,9 +39,21 @@ class Filter {
   const Log& log_;
   const ModRepositories& modRepositories_;
   const ColumnView& columns_;
+  // The text of the row that shows index item i, rendered at its first match and kept as long as
+  // the mods and the column descriptors stay the same (both change only at start-up), so that a
+  // keystroke copies no fields.
+  TextView rowText(std::size_t i);
+  void forgetStaleRows();
+
   int window_ = 0;
   SearchIndex index_;
   std::vector<std::size_t> hits_;  // kept between calls for its capacity only
+  std::optional<std::uint64_t> rowsGeneration_;
+  std::vector<column_def> rowsColumns_;
+  Text rowTexts_;
+  // Per index item: where its text starts in rowTexts_ and its length; kNotRendered before.
+  static constexpr std::size_t kNotRendered = static_cast<std::size_t>(-1);
+  std::vector<std::pair<std::size_t, std::size_t>> rowSpans_;
 };
 
 }  // namespace repository

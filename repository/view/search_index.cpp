@@ -144,22 +144,48 @@ void SearchIndex::select(const SearchQuery& query, std::vector<std::size_t>& hit
     std::erase_if(hits, [&](std::size_t i) { return !contains(i, words[w]); });
 }
 
-// One pass over the whole index: a quick scan for the word's first unit, and from there the rest
-// of that field with the matcher. A mod that matched is left at once for the next one.
+namespace {
+
+// The next position p in [pos, limit) at which text[p] is `first` and text[p + n - 1] is `last`,
+// or `limit`; text must hold limit + n - 1 units. Testing both ends of the word rules out nearly
+// every position without looking at the rest of it.
+std::size_t findEnds(const char16_t* text, std::size_t pos, std::size_t limit, char16_t first,
+                     char16_t last, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i wantedFirst = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i wantedLast = _mm_set1_epi16(static_cast<short>(last));
+  for (; pos + 8 <= limit; pos += 8) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos + n - 1));
+    const int mask = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi16(starts, wantedFirst), _mm_cmpeq_epi16(ends, wantedLast)));
+    if (mask != 0)
+      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)) / 2);
+  }
+#endif
+  while (pos < limit && (text[pos] != first || text[pos + n - 1] != last))
+    ++pos;
+  return pos;
+}
+
+}  // namespace
+
+// One pass over the whole index for the first (longest) word. A position whose two ends match is
+// checked in full and must lie within one field; a mod that matched is left at once for the next.
 void SearchIndex::selectByFirstWord(const WordMatcher& word, std::vector<std::size_t>& hits) const {
   const char16_t* const text = text_.data();
-  const std::size_t end = text_.size();
+  const char16_t* const wanted = word.word().data();
   const std::size_t n = word.word().size();
-  const char16_t first = word.word().front();
+  if (text_.size() < n) return;
+  const std::size_t limit = text_.size() - n + 1;
   std::size_t field = 0;
   std::size_t item = 0;
-  for (std::size_t pos = findUnit(text, 0, end, first); pos < end;
-       pos = findUnit(text, pos, end, first)) {
+  for (std::size_t pos = findEnds(text, 0, limit, wanted[0], wanted[n - 1], n); pos < limit;
+       pos = findEnds(text, pos, limit, wanted[0], wanted[n - 1], n)) {
     while (fieldStart_[field + 1] <= pos)
       ++field;
-    const std::size_t fieldEnd = fieldStart_[field + 1];
-    if (fieldEnd - pos < n || !word.occursIn(text + pos, text + fieldEnd)) {
-      pos = fieldEnd;
+    if (pos + n > fieldStart_[field + 1] || !std::equal(wanted + 1, wanted + n, text + pos + 1)) {
+      ++pos;
       continue;
     }
     while (firstField_[item + 1] <= field)
