@@ -28,29 +28,29 @@ Text joinTags(const std::vector<Text>& tags) {
 repo_mods readModsDocument(const JsonValue& root) {
   repo_mods document;
   readRecordWithoutMods(root, document);
-  // The mods are read in document order, which walks the parsed document front to back, and
-  // completed as they are read; only then are they put in order, each moved once, and not at
-  // all when the server sent them newest first already.
+  // Each mod's place is known before it is read, so the parsed document is walked front to back
+  // (kind to the cache) and every mod is written once, straight into its place, and completed as
+  // it is read: mods are large records that would be costly to move about afterwards.
   const JsonValue* list = root.member(u"mods");
   const auto elements = list ? list->elements() : std::span<const JsonValue>();
+  std::vector<std::pair<std::int32_t, std::uint32_t>> order(elements.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    const JsonValue* changed = elements[i].member(u"changed");
+    order[i] = {changed ? toInt32(*changed) : 0, i};
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::uint32_t> place(order.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) place[order[k].second] = k;
+
   const ModAddressBases bases{document.mod_base_url, document.thumbnail_base_url,
                               document.file_base_url};
-  std::vector<mod> read(elements.size());
-  std::vector<std::pair<std::int32_t, std::uint32_t>> order(elements.size());
-  for (std::uint32_t i = 0; i < read.size(); ++i) {
-    readRecord(elements[i], read[i], bases);
-    read[i].tags_string = joinTags(read[i].tags);
-    order[i] = {read[i].changed, i};
+  document.mods.resize(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    mod& m = document.mods[place[i]];
+    readRecord(elements[i], m, bases);
+    m.tags_string = joinTags(m.tags);
   }
-  const auto newerFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
-  if (std::is_sorted(order.begin(), order.end(), newerFirst)) {
-    document.mods = std::move(read);
-    return document;
-  }
-  std::stable_sort(order.begin(), order.end(), newerFirst);
-  document.mods.reserve(read.size());
-  for (const auto& [changed, i] : order)
-    document.mods.push_back(std::move(read[i]));
   return document;
 }
 
