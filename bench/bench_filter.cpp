@@ -9,35 +9,17 @@
 #include <random>
 #include <string>
 
+#include "bench/support/counting_gui.h"
 #include "repository/repository.h"
 #include "repository/view/filter.h"
 
 namespace repository {
 namespace {
 
+using bench::CountingGui;
+
 constexpr int kMods = 100000;
 constexpr int kRepositories = 4;
-
-class CountingGui final : public Gui {
- public:
-  bool isWindow(int window) override { return window == 0; }
-  bool isGadget(int gadget) override { return gadget == 0; }
-  void removeAllRows(int) override { rows = 0; }
-  void removeColumn(int, int) override {}
-  void insertColumn(int, int, TextView, int) override {}
-  void appendRow(int, TextView text, const mod* item) override {
-    ++rows;
-    units += text.size();
-    benchmark::DoNotOptimize(item);
-  }
-  void suspendRedraw(int) override {}
-  void resumeRedraw(int) override {}
-  void repaint(int) override {}
-  void setPicture(int, const Image&) override {}
-
-  std::size_t rows = 0;
-  std::size_t units = 0;
-};
 
 const char* const kNameWords[] = {
     "Dragon",       "Armor",       "Sword",      "Enhanced",

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/qt_gui.h"
 #include "app/startup.h"
+#include "bench/support/counting_gui.h"
 #include "repository/catalogue/mods_loader.h"
 #include "repository/repository.h"
 #include "tools/mods_generator.h"
@@ -25,28 +26,10 @@
 namespace repository {
 namespace {
 
+using bench::CountingGui;
+
 constexpr int kMods = 100000;
 constexpr int kRepositories = 4;
-
-// A port that only counts the rows, for the module's share of the same refill.
-class CountingGui final : public Gui {
- public:
-  bool isWindow(int window) override { return window == 0; }
-  bool isGadget(int gadget) override { return gadget == 0; }
-  void removeAllRows(int) override { rows = 0; }
-  void removeColumn(int, int) override {}
-  void insertColumn(int, int, TextView, int) override {}
-  void appendRow(int, TextView text, const mod* item) override {
-    ++rows;
-    benchmark::DoNotOptimize(text.data());
-    benchmark::DoNotOptimize(item);
-  }
-  void suspendRedraw(int) override {}
-  void resumeRedraw(int) override {}
-  void repaint(int) override {}
-  void setPicture(int, const Image&) override {}
-  std::size_t rows = 0;
-};
 
 // The window over a loaded catalogue, in a working directory of its own that is removed again.
 struct Fixture {

@@ -8,6 +8,7 @@
 #include "repository/repository.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -18,12 +19,6 @@ using testing::readBytes;
 using testing::Reply;
 using testing::ScriptedServer;
 using testing::writeBytes;
-
-const HttpOptions kQuick{.sendTimeout = 1000ms,
-                         .firstDataTimeout = 300ms,
-                         .dataTimeout = 300ms,
-                         .silenceTimeout = 100ms,
-                         .headTimeout = 1000ms};
 
 TEST(Cache, NamesTheFileOfAUrlByItsDigest) {
   EXPECT_EQ(Cache::getRepositoryFile(u""), u"repositories/d41d8cd98f00b204e9800998ecf8427e.json");
@@ -43,7 +38,7 @@ class UpdateRepository : public ::testing::Test {
 
   testing::TemporaryWorkingDirectory directory_;
   testing::FakeClock clock_;
-  Repository module_{Environment{.clock = &clock_, .http = kQuick}};
+  Repository module_{Environment{.clock = &clock_, .http = testing::kShortWaits}};
 };
 
 TEST_F(UpdateRepository, StoresTheBodyAndLogsTheElapsedTime) {
@@ -109,7 +104,7 @@ TEST(Cache, AFreshDownloadIsAboutZeroSecondsOld) {
   testing::TemporaryWorkingDirectory directory;
   std::filesystem::create_directory("repositories");
   Log log;
-  Cache cache(log, systemClock(), kQuick);
+  Cache cache(log, systemClock(), testing::kShortWaits);
   ScriptedServer server(Reply::ok("fresh"));
   const Text url = server.url("/locale.json");
   EXPECT_GT(cache.localAge(Cache::getRepositoryFile(url)), 1'000'000'000);

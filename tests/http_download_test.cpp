@@ -8,6 +8,7 @@
 
 #include "repository/platform/http.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -18,13 +19,6 @@ using testing::readBytes;
 using testing::Reply;
 using testing::ScriptedServer;
 using testing::writeBytes;
-
-// Short waits, so that every timeout below costs a fraction of a second.
-const HttpOptions kQuick{.sendTimeout = 1000ms,
-                         .firstDataTimeout = 300ms,
-                         .dataTimeout = 300ms,
-                         .silenceTimeout = 100ms,
-                         .headTimeout = 1000ms};
 
 std::vector<std::string> directoryEntries() {
   std::vector<std::string> names;
@@ -93,7 +87,7 @@ TEST(HttpUrl, RefusesUrlsThatAreNotFetched) {
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
     EXPECT_FALSE(splitHttpUrl(url));
-    EXPECT_EQ(downloadToFile(url, u"target.json", kQuick), 0);
+    EXPECT_EQ(downloadToFile(url, u"target.json", testing::kShortWaits), 0);
   }
 }
 
@@ -113,7 +107,8 @@ TEST(HttpDownload, SendsTheRequestBytesOnTheWire) {
     testing::TemporaryWorkingDirectory directory;
     ScriptedServer server(Reply::ok("body"));
     const std::string authority = "127.0.0.1:" + std::to_string(server.port());
-    EXPECT_EQ(downloadToFile(fromLatin1(c.prefix + authority + c.suffix), u"target.json", kQuick),
+    EXPECT_EQ(downloadToFile(fromLatin1(c.prefix + authority + c.suffix), u"target.json",
+                             testing::kShortWaits),
               4);
     server.stop();
     const auto requests = server.requests();
@@ -178,7 +173,8 @@ TEST(HttpDownload, StoresWhatACompleteResponseCarriesAndKeepsTheOldFileOtherwise
     writeBytes("target.json", "previous");
     const auto before = std::filesystem::last_write_time("target.json");
     ScriptedServer server(c.reply);
-    EXPECT_EQ(downloadToFile(server.url("/doc.json"), u"target.json", kQuick), c.result);
+    EXPECT_EQ(downloadToFile(server.url("/doc.json"), u"target.json", testing::kShortWaits),
+              c.result);
     if (c.stored.empty()) {
       EXPECT_EQ(readBytes("target.json"), "previous");
       EXPECT_EQ(std::filesystem::last_write_time("target.json"), before);
@@ -192,7 +188,7 @@ TEST(HttpDownload, StoresWhatACompleteResponseCarriesAndKeepsTheOldFileOtherwise
 TEST(HttpDownload, GivesUpOnAHeadThatTricklesInForTooLong) {
   testing::TemporaryWorkingDirectory directory;
   writeBytes("target.json", "previous");
-  HttpOptions options = kQuick;
+  HttpOptions options = testing::kShortWaits;
   options.headTimeout = 200ms;
   // Every byte arrives well within the wait for further data, but the head never ends.
   ScriptedServer server(
@@ -228,7 +224,7 @@ TEST(HttpDownload, StreamsLargeBodiesAcrossReadBoundaries) {
     SCOPED_TRACE(c.name);
     testing::TemporaryWorkingDirectory directory;
     ScriptedServer server(Reply().sendInPieces(c.response, 100'003, 0ms));
-    EXPECT_EQ(downloadToFile(server.url(), u"big.json", kQuick),
+    EXPECT_EQ(downloadToFile(server.url(), u"big.json", testing::kShortWaits),
               static_cast<std::int64_t>(body.size()));
     EXPECT_TRUE(readBytes("big.json") == body);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"big.json"});
@@ -251,11 +247,11 @@ TEST(HttpDownload, FailsWithoutAServerOrAUsableUrlAndTouchesNoNetworkForBadUrls)
   };
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
-    EXPECT_EQ(downloadToFile(url, u"target.json", kQuick), 0);
+    EXPECT_EQ(downloadToFile(url, u"target.json", testing::kShortWaits), 0);
     EXPECT_EQ(readBytes("target.json"), "previous");
   }
   // The server handles connections in order, so a bad URL that had reached it would show first.
-  EXPECT_EQ(downloadToFile(server.url("/good"), u"target.json", kQuick), 4);
+  EXPECT_EQ(downloadToFile(server.url("/good"), u"target.json", testing::kShortWaits), 4);
   server.stop();
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -267,8 +263,8 @@ TEST(HttpDownload, FailsWhenTheTargetCannotBeWritten) {
   testing::TemporaryWorkingDirectory directory;
   std::filesystem::create_directory("folder.json");
   ScriptedServer server(Reply::ok("content"));
-  EXPECT_EQ(downloadToFile(server.url(), u"missing/target.json", kQuick), 0);
-  EXPECT_EQ(downloadToFile(server.url(), u"folder.json", kQuick), 0);
+  EXPECT_EQ(downloadToFile(server.url(), u"missing/target.json", testing::kShortWaits), 0);
+  EXPECT_EQ(downloadToFile(server.url(), u"folder.json", testing::kShortWaits), 0);
   EXPECT_TRUE(std::filesystem::is_directory("folder.json"));
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"folder.json"});
 }

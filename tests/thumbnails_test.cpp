@@ -46,19 +46,12 @@ struct ThumbnailHarness {
     loader.registerDecoder(jpegDecoder());
     gui.gadgets = {0, 3};
   }
-  Lines logLines() const {
-    Lines lines;
-    const std::string bytes = testing::readBytes("output.log");
-    for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-      lines.push_back(bytes.substr(start, end - start));
-    return lines;
-  }
+  Lines logLines() const { return testing::readLogLines(); }
 
   testing::TemporaryWorkingDirectory directory;
   Log log;
   ImageLoader loader;
-  HttpOptions http = testing::shortWaits();
+  HttpOptions http = testing::kShortWaits;
   testing::RecordingGui gui;
   Thumbnails thumbnails{gui, log, loader, http};
 };

@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -27,25 +28,12 @@ using testing::writeBytes;
 using Lines = std::vector<std::string>;
 
 Lines logLines() {
-  Lines lines;
-  const std::string bytes = readBytes("output.log");
-  for (std::size_t start = 0; start < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return testing::readLogLines();
 }
 
 void writeList(const std::string& url) {
   std::filesystem::create_directories("repositories");
   writeBytes("repositories/repositories.list", url + "\r\n");
-}
-
-HttpOptions shortWaits() {
-  using std::chrono::milliseconds;
-  return HttpOptions{milliseconds(2000), milliseconds(2000), milliseconds(2000), milliseconds(300)};
 }
 
 // The system clock, noting whether a Qt application existed while the module read it, that is
@@ -113,7 +101,7 @@ TEST(Startup, LoadsTheCatalogueThenBuildsFillsAndRunsTheWindowUntilItCloses) {
   WatchingClock clock;
   StartupOptions options;
   options.environment.clock = &clock;
-  options.environment.http = shortWaits();
+  options.environment.http = testing::kShortWaits;
   std::vector<std::string> shown;
   Lines logWhenShown;
   options.beforeEventLoop = [&](MainWindow& window) {

@@ -15,14 +15,10 @@
 #include "repository/catalogue/mods_loader.h"
 
 #include "tests/fakes/fake_clock.h"
+#include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
 
 namespace repository::testing {
-
-inline HttpOptions shortWaits() {
-  using std::chrono::milliseconds;
-  return HttpOptions{milliseconds(2000), milliseconds(2000), milliseconds(2000), milliseconds(300)};
-}
 
 struct CatalogueHarness {
   CatalogueHarness() {
@@ -33,17 +29,7 @@ struct CatalogueHarness {
   }
 
   // The log lines written so far, without their CR LF.
-  std::vector<std::string> logLines() const {
-    const std::string bytes = readBytes("output.log");
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < bytes.size();) {
-      const std::size_t end = bytes.find("\r\n", start);
-      if (end == std::string::npos) break;
-      lines.push_back(bytes.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
+  std::vector<std::string> logLines() const { return readLogLines(); }
   void clearLog() { std::filesystem::remove("output.log"); }
 
   // Puts `bytes` in the cache file of `url`.
@@ -56,7 +42,7 @@ struct CatalogueHarness {
   Log log;
   JsonReader reader;
   FakeClock clock;
-  Cache cacheFiles{log, clock, shortWaits()};
+  Cache cacheFiles{log, clock, kShortWaits};
   ModRepositories modRepositories;
   ModsLoader mods{log, reader, cacheFiles, modRepositories, modsKey()};
   Catalogue catalogue{log, reader, cacheFiles, clock, mods};

@@ -105,7 +105,9 @@ ScriptedServer::ScriptedServer(std::map<std::string, Reply> replies,
 ScriptedServer::ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit)
     : ScriptedServer(std::map<std::string, Reply>{{"*", std::move(reply)}}, timeLimit) {}
 
-ScriptedServer::~ScriptedServer() { stop(); }
+ScriptedServer::~ScriptedServer() {
+  stop();
+}
 
 Text ScriptedServer::url(std::string_view target) const {
   return fromLatin1("http://127.0.0.1:" + std::to_string(port_)) + fromLatin1(target);

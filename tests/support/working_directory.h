@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace repository::testing {
 
@@ -24,5 +25,7 @@ class TemporaryWorkingDirectory {
 // Whole-file helpers for assertions and fixtures; paths relative to the working directory.
 std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, std::string_view bytes);
+// The lines of a log file, each without its CR LF.
+std::vector<std::string> readLogLines(const std::filesystem::path& path = "output.log");
 
 }  // namespace repository::testing
