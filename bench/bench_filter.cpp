@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/support/counting_gui.h"
+#include "bench/support/milliseconds_reporter.h"
 #include "repository/repository.h"
 #include "repository/view/filter.h"
 
@@ -233,23 +234,12 @@ BENCHMARK(BM_NaiveFilterMods)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond);
 
 // Keeps the time of every run so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 }  // namespace repository
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  repository::RatioReporter reporter;
+  repository::bench::MillisecondsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int q = 0; q < 3; ++q) {
     std::string suffix = "/";

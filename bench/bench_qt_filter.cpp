@@ -19,6 +19,7 @@
 #include "app/qt_gui.h"
 #include "app/startup.h"
 #include "bench/support/counting_gui.h"
+#include "bench/support/milliseconds_reporter.h"
 #include "repository/catalogue/mods_loader.h"
 #include "repository/repository.h"
 #include "tools/mods_generator.h"
@@ -115,17 +116,6 @@ BENCHMARK(BM_QtFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtModelFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-class MillisecondsReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 }  // namespace repository
 
@@ -135,7 +125,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   auto fixture = std::make_unique<repository::Fixture>();
   repository::fixture = fixture.get();
-  repository::MillisecondsReporter reporter;
+  repository::bench::MillisecondsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto figure = [&reporter](const char* name, int q) {
     const auto found = reporter.milliseconds.find(std::string(name) + "/" + std::to_string(q));
