@@ -64,10 +64,9 @@ class ListModel final : public QAbstractTableModel {
  private:
   // Opens the batch's reset at its first change; false outside a batch.
   bool changeInBatch();
-
-  std::vector<Column> columns_;
   void store(TextView text, const mod* item);
 
+  std::vector<Column> columns_;
   std::vector<Row> rows_;
   std::size_t rowCount_ = 0;  // the rows shown: the first ones of rows_
   unsigned columnGeneration_ = 0;
