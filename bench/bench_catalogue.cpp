@@ -1,11 +1,13 @@
 // A start from a warm cache: 10 repositories of 10,000 mods each, their main documents fetched
 // from a loopback server, their mods documents fresh in the cache (two of them encrypted), side by
-// side with the bare parse of the same mods documents by the project's reader. The difference is
+// side with the bare parse of the same mods documents by the project's reader, both timed in a
+// process of their own per iteration. The difference is
 // what binding, decryption, sorting and prefixing add (target: at most 50 %). A second benchmark
 // gives the AES-256 ECB-CTS decryption throughput (target: at least 1 GB/s).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,6 +96,46 @@ class WarmCache {
   std::size_t bytes_ = 0;
 };
 
+// One start as the program makes it, in a process of its own: a catalogue is loaded once per run,
+// into a heap that no earlier catalogue has left full of freed pieces. The bare parse follows in
+// the same process. Returns false when the child failed or did not load every mod.
+bool timeStartInFreshProcess(const WarmCache& cache, double& start, double& parse) {
+  int channel[2];
+  if (::pipe(channel) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::close(channel[0]);
+    double times[2] = {-1, -1};
+    auto begin = std::chrono::steady_clock::now();
+    Repository module;
+    module.log().setLogFile(u"output.log");
+    module.catalogue().loadRepositoryList();
+    times[0] = seconds(std::chrono::steady_clock::now() - begin);
+    std::size_t mods = 0;
+    module.modRepositories().forEach(
+        [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
+    if (mods != static_cast<std::size_t>(kRepositories * kModsEach)) times[0] = -1;
+    begin = std::chrono::steady_clock::now();
+    JsonReader reader;
+    for (const Text& file : cache.plainFiles())
+      benchmark::DoNotOptimize(reader.readJsonFile(file));
+    times[1] = seconds(std::chrono::steady_clock::now() - begin);
+    const bool sent = ::write(channel[1], times, sizeof times) == sizeof times;
+    ::_exit(sent ? 0 : 1);  // the catalogue is released with the process, as at shutdown
+  }
+  ::close(channel[1]);
+  double times[2] = {-1, -1};
+  const bool received = ::read(channel[0], times, sizeof times) == sizeof times;
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!received || times[0] < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  start += times[0];
+  parse += times[1];
+  return true;
+}
+
 void BM_WarmStartSideBySideWithBareParse(benchmark::State& state) {
   WarmCache cache;
   if (!cache.ready()) {
@@ -101,26 +143,12 @@ void BM_WarmStartSideBySideWithBareParse(benchmark::State& state) {
     return;
   }
   double start = 0, parse = 0;
-  std::size_t mods = 0;
   for (auto _ : state) {
-    {
-      auto begin = std::chrono::steady_clock::now();
-      Repository module;
-      module.log().setLogFile(u"output.log");
-      module.catalogue().loadRepositoryList();
-      start += seconds(std::chrono::steady_clock::now() - begin);
-      mods = 0;
-      module.modRepositories().forEach(
-          [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
+    if (!timeStartInFreshProcess(cache, start, parse)) {
+      state.SkipWithError("the start did not load every mod");
+      return;
     }
-    auto begin = std::chrono::steady_clock::now();
-    JsonReader reader;
-    for (const Text& file : cache.plainFiles())
-      benchmark::DoNotOptimize(reader.readJsonFile(file));
-    parse += seconds(std::chrono::steady_clock::now() - begin);
   }
-  if (mods != static_cast<std::size_t>(kRepositories * kModsEach))
-    state.SkipWithError("the start did not load every mod");
   const double n = static_cast<double>(state.iterations());
   state.counters["documents_MB"] = static_cast<double>(cache.bytes()) / 1e6;
   state.counters["start_ms"] = start / n * 1e3;
