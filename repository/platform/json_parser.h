@@ -1,0 +1,390 @@
+#pragma once
+// The grammar of the JSON reader, apart from what is built from it: a parser over UTF-8 bytes that
+// reports what it reads, in document order, to a builder. The reader builds documents with it; a
+// caller that wants records only can build them straight from the events, without a document in
+// between. Decoding, syntax and error texts are the reader's (see json_reader.h). The parser keeps
+// open containers on an explicit stack, so no depth of nesting can exhaust the call stack.
+//
+// A Builder has these members; each may throw std::bad_alloc, which the reader reports as
+// "Out of memory":
+//   void beginObject();  void endObject();  void beginArray();  void endArray();
+//   void memberName(const unsigned char* ascii, std::size_t size);  // plain ASCII, no escapes
+//   void memberName(TextView name);
+//   void string(const unsigned char* ascii, std::size_t size);      // plain ASCII, no escapes
+//   void string(TextView text);
+//   void integer(std::int64_t value);  void real(double value);
+//   void boolean(bool value);  void null();
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "repository/platform/text.h"
+
+namespace repository::json {
+
+inline constexpr char16_t kOutOfMemory[] = u"Out of memory";
+inline constexpr char16_t kEndOfInput[] = u"Unexpected end of input";
+inline constexpr char16_t kUnexpectedCharacter[] = u"Unexpected character";
+inline constexpr char16_t kInvalidNumber[] = u"Invalid numeric value";
+inline constexpr char16_t kInvalidEscape[] = u"Invalid escape sequence";
+inline constexpr char16_t kColonExpected[] = u"Expected a ':' character";
+inline constexpr char16_t kNameExpected[] = u"A member name (string) is expected";
+
+// A number with a fraction or an exponent, in ASCII, converted with the full stop as decimal
+// separator whatever the process locale.
+double toDouble(const std::string& digits);
+
+// The end of a run of plain string bytes (ASCII other than the quotation mark and the backslash)
+// starting at `p`.
+const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end);
+
+template <class Builder>
+class Parser {
+ public:
+  // `end` is the input's end or its first zero byte.
+  Parser(const unsigned char* begin, const unsigned char* end, Builder& builder)
+      : p_(begin), end_(end), builder_(builder) {}
+
+  // Parses the whole input; the error text, or nullptr when it is one valid JSON text.
+  const char16_t* parse();
+
+ private:
+  static constexpr int kEnd = -1;
+
+  static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+  static int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The character at the cursor, or kEnd at the end of input or a decoded U+0000.
+  int peek() {
+    if (p_ >= end_) return kEnd;
+    if (*p_ < 0x80) {
+      next_ = p_ + 1;
+      return *p_;
+    }
+    next_ = p_;
+    const char16_t c = decodeUtf8(next_, end_);
+    return c == 0 ? kEnd : c;
+  }
+  void take() { p_ = next_; }
+
+  int skipWhitespace() {
+    for (;;) {
+      const int c = peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
+      take();
+    }
+  }
+
+  // After the opening quotation mark: the string, through the builder's member name or value.
+  template <bool kName>
+  const char16_t* parseString();
+  const char16_t* parseEscape();
+  const char16_t* parseNumber();
+  const char16_t* parseNumberSlowly();
+  const char16_t* parseLiteral(const char* rest);
+
+  const unsigned char* p_;
+  const unsigned char* next_ = nullptr;
+  const unsigned char* const end_;
+  Builder& builder_;
+  std::vector<bool> inObject_;  // one entry per open container: object or array
+  std::u16string scratch_;
+  std::string digits_;
+};
+
+template <class Builder>
+const char16_t* Parser<Builder>::parse() {
+  const char16_t* error = nullptr;
+  int c;
+
+parseValue:
+  c = skipWhitespace();
+valueAt:  // c is the first character of a value
+  switch (c) {
+    case kEnd:
+      return kEndOfInput;
+    case '{':
+      take();
+      builder_.beginObject();
+      inObject_.push_back(true);
+      c = skipWhitespace();
+      if (c == kEnd) return kEndOfInput;
+      if (c == '}') {
+        take();
+        inObject_.pop_back();
+        builder_.endObject();
+        goto valueDone;
+      }
+      if (c != '"') return kNameExpected;
+      goto member;
+    case '[':
+      take();
+      builder_.beginArray();
+      inObject_.push_back(false);
+      c = skipWhitespace();
+      if (c == kEnd) return kEndOfInput;
+      if (c == ']') {
+        take();
+        inObject_.pop_back();
+        builder_.endArray();
+        goto valueDone;
+      }
+      goto valueAt;
+    case '"':
+      take();
+      if ((error = parseString<false>())) return error;
+      goto valueDone;
+    case 't':
+      if ((error = parseLiteral("rue"))) return error;
+      builder_.boolean(true);
+      goto valueDone;
+    case 'f':
+      if ((error = parseLiteral("alse"))) return error;
+      builder_.boolean(false);
+      goto valueDone;
+    case 'n':
+      if ((error = parseLiteral("ull"))) return error;
+      builder_.null();
+      goto valueDone;
+    default:
+      if (c == '-' || isDigit(c)) {
+        if ((error = parseNumber())) return error;
+        goto valueDone;
+      }
+      return kUnexpectedCharacter;
+  }
+
+member:  // c is the quotation mark that opens a member name
+  take();
+  if ((error = parseString<true>())) return error;
+  c = skipWhitespace();
+  if (c == kEnd) return kEndOfInput;
+  if (c != ':') return kColonExpected;
+  take();
+  goto parseValue;
+
+valueDone:  // a value is complete
+  if (inObject_.empty()) return skipWhitespace() == kEnd ? nullptr : kUnexpectedCharacter;
+  c = skipWhitespace();
+  if (c == kEnd) return kEndOfInput;
+  if (inObject_.back()) {
+    if (c == ',') {
+      take();
+      c = skipWhitespace();
+      if (c == kEnd) return kEndOfInput;
+      if (c != '"') return kNameExpected;
+      goto member;
+    }
+    if (c != '}') return kUnexpectedCharacter;
+    take();
+    inObject_.pop_back();
+    builder_.endObject();
+  } else {
+    if (c == ',') {
+      take();
+      goto parseValue;
+    }
+    if (c != ']') return kUnexpectedCharacter;
+    take();
+    inObject_.pop_back();
+    builder_.endArray();
+  }
+  goto valueDone;
+}
+
+template <class Builder>
+template <bool kName>
+const char16_t* Parser<Builder>::parseString() {
+  // Most strings are plain ASCII up to their closing quotation mark and go to the builder as
+  // they stand. Anything else is decoded into the scratch buffer first.
+  const unsigned char* run = p_;
+  p_ = plainRunEnd(p_, end_);
+  if (p_ < end_ && *p_ == '"') {
+    const std::size_t size = static_cast<std::size_t>(p_ - run);
+    ++p_;
+    if constexpr (kName)
+      builder_.memberName(run, size);
+    else
+      builder_.string(run, size);
+    return nullptr;
+  }
+  scratch_.clear();
+  scratch_.append(run, p_);
+  for (;;) {
+    const int c = peek();
+    if (c == kEnd) return kEndOfInput;
+    take();
+    if (c == '"') break;
+    if (c == '\\') {
+      if (const char16_t* error = parseEscape()) return error;
+    } else {
+      scratch_.push_back(static_cast<char16_t>(c));
+    }
+    run = p_;
+    p_ = plainRunEnd(p_, end_);
+    scratch_.append(run, p_);
+  }
+  if constexpr (kName)
+    builder_.memberName(TextView(scratch_));
+  else
+    builder_.string(TextView(scratch_));
+  return nullptr;
+}
+
+template <class Builder>
+const char16_t* Parser<Builder>::parseEscape() {
+  const int c = peek();
+  if (c == kEnd) return kEndOfInput;
+  take();
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      scratch_.push_back(static_cast<char16_t>(c));
+      return nullptr;
+    case 'b':
+      scratch_.push_back(u'\b');
+      return nullptr;
+    case 'f':
+      scratch_.push_back(u'\f');
+      return nullptr;
+    case 'n':
+      scratch_.push_back(u'\n');
+      return nullptr;
+    case 'r':
+      scratch_.push_back(u'\r');
+      return nullptr;
+    case 't':
+      scratch_.push_back(u'\t');
+      return nullptr;
+    case 'u': {
+      unsigned unit = 0;
+      for (int i = 0; i < 4; ++i) {
+        const int h = peek();
+        if (h == kEnd) return kEndOfInput;
+        if (hexValue(h) < 0) return kInvalidEscape;
+        take();
+        unit = unit * 16 + static_cast<unsigned>(hexValue(h));
+      }
+      // A surrogate pair written as two escapes is simply its two code units in sequence.
+      scratch_.push_back(static_cast<char16_t>(unit));
+      return nullptr;
+    }
+    default:
+      return kInvalidEscape;
+  }
+}
+
+template <class Builder>
+const char16_t* Parser<Builder>::parseNumber() {
+  // Numbers written in plain ASCII are read straight from the input; one that runs into a
+  // multi-byte sequence (which may decode to a digit) is read again character by character.
+  const unsigned char* start = p_;
+  const unsigned char* q = p_;
+  auto digit = [&](const unsigned char* at) { return at < end_ && *at >= '0' && *at <= '9'; };
+  auto skipDigits = [&]() {
+    const unsigned char* first = q;
+    while (digit(q))
+      ++q;
+    return q != first;
+  };
+  bool plain = true, fractional = false;
+  std::uint64_t accumulated = 0;  // wraps modulo 2^64 by design
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  const unsigned char* integerDigits = q;
+  plain = skipDigits();
+  for (const unsigned char* d = integerDigits; d < q; ++d)
+    accumulated = accumulated * 10 + static_cast<unsigned>(*d - '0');
+  if (plain && q < end_ && *q == '.') {
+    ++q;
+    fractional = true;
+    plain = skipDigits();
+  }
+  if (plain && q < end_ && (*q == 'e' || *q == 'E')) {
+    ++q;
+    fractional = true;
+    if (q < end_ && (*q == '+' || *q == '-')) ++q;
+    plain = skipDigits();
+  }
+  if (!plain || (q < end_ && *q >= 0x80)) return parseNumberSlowly();
+  p_ = q;
+  if (fractional) {
+    builder_.real(toDouble(
+        std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start))));
+  } else {
+    builder_.integer(
+        static_cast<std::int64_t>(negative ? std::uint64_t{0} - accumulated : accumulated));
+  }
+  return nullptr;
+}
+
+template <class Builder>
+const char16_t* Parser<Builder>::parseNumberSlowly() {
+  digits_.clear();
+  std::uint64_t accumulated = 0;
+  bool fractional = false;
+  int c = peek();
+  const bool negative = c == '-';
+  auto digitsFollow = [&]() -> const char16_t* {
+    c = peek();
+    if (c == kEnd) return kEndOfInput;
+    if (!isDigit(c)) return kInvalidNumber;
+    while (isDigit(c)) {
+      accumulated = accumulated * 10 + static_cast<unsigned>(c - '0');
+      digits_.push_back(static_cast<char>(c));
+      take();
+      c = peek();
+    }
+    return nullptr;
+  };
+  if (negative) {
+    digits_.push_back('-');
+    take();
+  }
+  if (const char16_t* error = digitsFollow()) return error;
+  if (c == '.') {
+    fractional = true;
+    digits_.push_back('.');
+    take();
+    if (const char16_t* error = digitsFollow()) return error;
+  }
+  if (c == 'e' || c == 'E') {
+    fractional = true;
+    digits_.push_back('e');
+    take();
+    c = peek();
+    if (c == '+' || c == '-') {
+      digits_.push_back(static_cast<char>(c));
+      take();
+    }
+    if (const char16_t* error = digitsFollow()) return error;
+  }
+  if (fractional) {
+    builder_.real(toDouble(digits_));
+  } else {
+    builder_.integer(
+        static_cast<std::int64_t>(negative ? std::uint64_t{0} - accumulated : accumulated));
+  }
+  return nullptr;
+}
+
+template <class Builder>
+const char16_t* Parser<Builder>::parseLiteral(const char* rest) {
+  take();  // the first letter
+  for (; *rest; ++rest) {
+    const int c = peek();
+    if (c == kEnd) return kEndOfInput;
+    if (c != *rest) return kUnexpectedCharacter;
+    take();
+  }
+  return nullptr;
+}
+
+}  // namespace repository::json
