@@ -1,9 +1,8 @@
 #pragma once
 // The grammar of the JSON reader, apart from what is built from it: a parser over UTF-8 bytes that
-// reports what it reads, in document order, to a builder. The reader builds documents with it; a
-// caller that wants records only can build them straight from the events, without a document in
-// between. Decoding, syntax and error texts are the reader's (see json_reader.h). The parser keeps
-// open containers on an explicit stack, so no depth of nesting can exhaust the call stack.
+// reports what it reads, in document order, to a builder, which the reader uses to build its
+// documents. Decoding, syntax and error texts are the reader's (see json_reader.h). The parser
+// keeps open containers on an explicit stack, so no depth of nesting can exhaust the call stack.
 //
 // A Builder has these members; each may throw std::bad_alloc, which the reader reports as
 // "Out of memory":

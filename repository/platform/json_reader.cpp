@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "repository/platform/files.h"
+#include "repository/platform/json_parser.h"
 
 namespace repository {
 
@@ -192,39 +193,30 @@ const JsonValue* JsonValue::member(TextView name) const {
 }
 
 std::optional<JsonDocument> JsonReader::parse(const unsigned char* data, std::size_t size) {
-  Arena arena;
-  DocumentBuilder builder(arena);
-  if (!parseInto(data, size, builder)) return std::nullopt;
-  return JsonDocument(std::move(arena), builder.root());
-}
-
-bool JsonReader::run(const unsigned char* data, std::size_t size,
-                     const std::function<const char16_t*(const unsigned char*)>& parse) {
   errorText_.clear();
   // The input ends at its first zero byte.
   const void* zero = size ? std::memchr(data, 0, size) : nullptr;
   const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : data + size;
   try {
-    if (const char16_t* error = parse(end)) {
+    Arena arena;
+    DocumentBuilder builder(arena);
+    if (const char16_t* error = json::Parser<DocumentBuilder>(data, end, builder).parse()) {
       errorText_ = error;
-      return false;
+      return std::nullopt;
     }
-    return true;
+    return JsonDocument(std::move(arena), builder.root());
   } catch (const std::bad_alloc&) {
     errorText_ = json::kOutOfMemory;
-    return false;
+    return std::nullopt;
   }
 }
 
-std::optional<std::string> JsonReader::readInput(TextView path) {
-  auto bytes = readFile(path);
-  if (!bytes) errorText_ = u"Cannot open file";
-  return bytes;
-}
-
 std::optional<JsonDocument> JsonReader::readJsonFile(TextView path) {
-  const auto bytes = readInput(path);
-  if (!bytes) return std::nullopt;
+  const auto bytes = readFile(path);
+  if (!bytes) {
+    errorText_ = u"Cannot open file";
+    return std::nullopt;
+  }
   return parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
 }
 
