@@ -155,7 +155,10 @@ void BM_WarmStartSideBySideWithBareParse(benchmark::State& state) {
   state.counters["bare_parse_ms"] = parse / n * 1e3;
   state.counters["overhead_%"] = (start - parse) / parse * 100;
 }
-BENCHMARK(BM_WarmStartSideBySideWithBareParse)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_WarmStartSideBySideWithBareParse)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 void BM_AesCtsDecryption(benchmark::State& state) {
   std::string plaintext(64u << 20, '\0');
