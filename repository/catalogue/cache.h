@@ -29,8 +29,6 @@ class Cache {
   // seconds; a missing file counts as written at 0, so its age is the clock's whole value.
   std::int32_t localAge(TextView file) const;
 
-  const HttpOptions& httpOptions() const { return options_; }
-
  private:
   const Log& log_;
   Clock& clock_;
