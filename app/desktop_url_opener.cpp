@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/qt_text.h"
+
 namespace repository {
 
 namespace {
@@ -11,8 +13,7 @@ namespace {
 class DesktopUrlOpener final : public UrlOpener {
  public:
   void openUrl(TextView url) override {
-    QDesktopServices::openUrl(
-        QUrl(QString::fromUtf16(url.data(), static_cast<qsizetype>(url.size()))));
+    QDesktopServices::openUrl(QUrl(toQString(url)));
   }
 };
 

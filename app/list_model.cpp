@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/qt_text.h"
+
 namespace repository {
-
-namespace {
-
-QString toQString(TextView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-
-}  // namespace
 
 TextView cellOf(TextView rowText, int column) {
   std::size_t start = 0;

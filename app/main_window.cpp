@@ -6,16 +6,14 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "app/qt_text.h"
+
 namespace repository {
 
 namespace {
 
 // The clear button's click; the loop acts alike on any event of the button.
 constexpr int kButtonClick = 0;
-
-QString toQString(TextView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <typename Control>
 Control* place(Control* control, int x, int y, int width, int height) {
@@ -135,9 +133,7 @@ const mod* MainWindow::rowItem(int row) {
 
 Text MainWindow::searchText() {
   if (!searchField_) return {};
-  const QString text = searchField_->text();
-  return Text(reinterpret_cast<const char16_t*>(text.utf16()),
-              static_cast<std::size_t>(text.size()));
+  return fromQString(searchField_->text());
 }
 
 void MainWindow::setSearchText(TextView text) {

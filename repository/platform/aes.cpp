@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "repository/platform/text.h"
+
 namespace repository {
 
 namespace {
@@ -87,15 +89,9 @@ std::optional<std::string> encryptEcbCts(const AesKey& key, std::string_view pla
 
 std::optional<AesKey> parseAesKey(std::string_view hex) {
   if (hex.size() != 64) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   AesKey key;
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = digit(hex[2 * i]), low = digit(hex[2 * i + 1]);
+    const int high = hexDigitValue(hex[2 * i]), low = hexDigitValue(hex[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     key[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "repository/platform/text.h"
+
 namespace repository {
 
 namespace {
@@ -46,13 +48,6 @@ std::int64_t parseLength(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -193,7 +188,7 @@ void HttpResponseParser::consumeChunkSize(std::string_view& input) {
       continue;
     }
     if (chunkDigitsEnded_) continue;
-    const int digit = hexValue(c);
+    const int digit = hexDigitValue(c);
     if (digit >= 0) {
       if (chunkSize_ > static_cast<std::uint64_t>(kMaxLength) >> 4) return fail(Error::BadChunk);
       chunkSize_ = chunkSize_ * 16 + static_cast<unsigned>(digit);

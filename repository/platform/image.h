@@ -54,6 +54,10 @@ class ImageDecoder {
   virtual std::optional<Image> decode(ByteSpan bytes) const = 0;
 };
 
+// Whether the bytes start with the eight-byte PNG signature: PNG files, and the PNG pictures
+// inside icons.
+bool hasPngSignature(ByteSpan bytes);
+
 // The decoders of this module. BMP and ICO are built into every loader; PNG and JPEG are
 // registered at start-up. An icon's PNG entries are always read, as part of the icon format.
 const ImageDecoder& bmpDecoder();

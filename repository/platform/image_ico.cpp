@@ -12,15 +12,10 @@ namespace {
 
 constexpr std::size_t kDirectoryHeader = 6;
 constexpr std::size_t kEntrySize = 16;
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
          (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
-bool isPng(ByteSpan entry) {
-  return entry.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, entry.begin());
 }
 
 struct Candidate {
@@ -34,7 +29,7 @@ struct Candidate {
 std::optional<Candidate> inspect(ByteSpan entry) {
   std::int64_t width = 0, height = 0;
   int bit_count = 0;
-  if (isPng(entry)) {
+  if (hasPngSignature(entry)) {
     if (entry.size() < 24) return std::nullopt;
     width = bigEndian32(entry.data() + 16);
     height = bigEndian32(entry.data() + 20);
@@ -102,7 +97,7 @@ class IcoDecoder final : public ImageDecoder {
         best = candidate;
     }
     if (!best) return std::nullopt;
-    return isPng(best->bytes) ? pngDecoder().decode(best->bytes) : decodeBitmap(best->bytes);
+    return hasPngSignature(best->bytes) ? pngDecoder().decode(best->bytes) : decodeBitmap(best->bytes);
   }
 };
 

@@ -16,8 +16,6 @@ namespace repository {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 struct PngRead {
   PngRead() = default;
   PngRead(const PngRead&) = delete;
@@ -90,8 +88,7 @@ bool decodeInto(PngRead& read) {
 class PngDecoder final : public ImageDecoder {
  public:
   bool recognises(ByteSpan bytes) const override {
-    return bytes.size() >= sizeof kSignature &&
-           std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+    return hasPngSignature(bytes);
   }
 
   std::optional<Image> decode(ByteSpan bytes) const override {
@@ -106,6 +103,12 @@ class PngDecoder final : public ImageDecoder {
 };
 
 }  // namespace
+
+bool hasPngSignature(ByteSpan bytes) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= sizeof kSignature &&
+         std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
 
 const ImageDecoder& pngDecoder() {
   static const PngDecoder decoder;

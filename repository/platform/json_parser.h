@@ -52,12 +52,6 @@ class Parser {
   static constexpr int kEnd = -1;
 
   static bool isDigit(int c) { return c >= '0' && c <= '9'; }
-  static int hexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
 
   // The character at the cursor, or kEnd at the end of input or a decoded U+0000.
   int peek() {
@@ -267,9 +261,9 @@ const char16_t* Parser<Builder>::parseEscape() {
       for (int i = 0; i < 4; ++i) {
         const int h = peek();
         if (h == kEnd) return kEndOfInput;
-        if (hexValue(h) < 0) return kInvalidEscape;
+        if (hexDigitValue(h) < 0) return kInvalidEscape;
         take();
-        unit = unit * 16 + static_cast<unsigned>(hexValue(h));
+        unit = unit * 16 + static_cast<unsigned>(hexDigitValue(h));
       }
       // A surrogate pair written as two escapes is simply its two code units in sequence.
       scratch_.push_back(static_cast<char16_t>(unit));

@@ -45,13 +45,6 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 }  // namespace
 
 std::string toUtf8(TextView text) {
@@ -75,6 +68,10 @@ std::string toUtf8PerUnit(TextView text) {
   for (const char16_t c : text)
     appendUtf8(out, c);
   return out;
+}
+
+void appendUtf8PerUnit(std::string& out, char16_t unit) {
+  appendUtf8(out, unit);
 }
 
 Text toText(std::int64_t number) {

@@ -40,6 +40,21 @@ inline char16_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
   return u' ';
 }
 
+inline constexpr bool isHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+inline constexpr bool isLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+inline constexpr int hexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Text from UTF-8 bytes, decoded as above; zero bytes are kept as characters.
 Text fromUtf8(std::string_view bytes);
 
@@ -53,6 +68,7 @@ std::string toUtf8(TextView text);
 // UTF-8 with each code unit encoded on its own in one to three bytes, surrogates included:
 // exactly the forms that decodeUtf8 reads back unit for unit.
 std::string toUtf8PerUnit(TextView text);
+void appendUtf8PerUnit(std::string& out, char16_t unit);
 
 // Decimal digits of a number, with a leading '-' when negative.
 Text toText(std::int64_t number);
