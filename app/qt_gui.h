@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "app/main_window.h"
-#include "repository/platform/gui.h"
+#include "repository/view/gui.h"
 
 namespace repository {
 

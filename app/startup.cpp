@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/module_actions.h"
 #include "app/qt_gui.h"
+#include "repository/working_directory.h"
 
 namespace repository {
 
@@ -71,7 +72,7 @@ int runTestWindow(const StartupOptions& options) {
   environment.gui = &gui;
   Repository module(environment);
 
-  module.log().setLogFile(u"output.log");
+  module.log().setLogFile(kLogFile);
   if (!module.init()) return 0;
   module.catalogue().loadRepositoryList();
 

@@ -67,7 +67,7 @@ class WarmCache {
           R"({"repository":{"name":"Repository )" + std::to_string(i) + R"("},"mods":{"url":")" +
           modsUrl + R"(","age":1000000000,"enc":")" + (encrypted ? "aes" : "") + "\"}}";
       const std::string& document = documents_[static_cast<std::size_t>(i)];
-      replaceFile(Cache::getRepositoryFile(fromLatin1(modsUrl)),
+      replaceFile(getRepositoryFile(fromLatin1(modsUrl)),
                   encrypted ? *encryptEcbCts(modsKey(), document) : document);
     }
     server_ = std::make_unique<bench::MemoryServer>(std::move(mains));

@@ -2,12 +2,11 @@
 
 #include "repository/catalogue/mods_key.h"
 #include "repository/platform/files.h"
+#include "repository/working_directory.h"
 
 namespace repository {
 
 namespace {
-
-const char16_t kRepositoryList[] = u"repositories/repositories.list";
 
 // The window system of a module that runs without one: no number is a window or a control, so
 // the view logs its failures and draws nothing.
@@ -48,8 +47,8 @@ Repository::Repository(Environment environment)
 bool Repository::init() {
   createStores();
   // A directory that exists already is the normal case of every start after the first.
-  createDirectory(u"repositories");
-  createDirectory(u"repositories/thumbnails");
+  createDirectory(kCacheDirectory);
+  createDirectory(kThumbnailDirectory);
   images_.registerDecoder(pngDecoder());
   images_.registerDecoder(jpegDecoder());
   writeDefaultRepositoryList();

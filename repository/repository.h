@@ -9,7 +9,7 @@
 #include "repository/catalogue/mod_repositories.h"
 #include "repository/catalogue/mods_loader.h"
 #include "repository/platform/clock.h"
-#include "repository/platform/gui.h"
+#include "repository/view/gui.h"
 #include "repository/platform/http.h"
 #include "repository/platform/image.h"
 #include "repository/platform/json_reader.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "repository/repository.h"
+#include "repository/working_directory.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/short_waits.h"
@@ -15,17 +16,17 @@ namespace repository {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::readBytes;
-using testing::Reply;
-using testing::ScriptedServer;
-using testing::writeBytes;
+using tests::readBytes;
+using tests::Reply;
+using tests::ScriptedServer;
+using tests::writeBytes;
 
 TEST(Cache, NamesTheFileOfAUrlByItsDigest) {
-  EXPECT_EQ(Cache::getRepositoryFile(u""), u"repositories/d41d8cd98f00b204e9800998ecf8427e.json");
-  EXPECT_EQ(Cache::getRepositoryFile(u"abc"),
+  EXPECT_EQ(getRepositoryFile(u""), u"repositories/d41d8cd98f00b204e9800998ecf8427e.json");
+  EXPECT_EQ(getRepositoryFile(u"abc"),
             u"repositories/ce1473cf80c6b3fda8e3dfc006adc315.json");
-  EXPECT_NE(Cache::getRepositoryFile(u"http://a/b/"), Cache::getRepositoryFile(u"http://a/b"));
-  EXPECT_NE(Cache::getRepositoryFile(u"http://a/B"), Cache::getRepositoryFile(u"http://a/b"));
+  EXPECT_NE(getRepositoryFile(u"http://a/b/"), getRepositoryFile(u"http://a/b"));
+  EXPECT_NE(getRepositoryFile(u"http://a/B"), getRepositoryFile(u"http://a/b"));
 }
 
 class UpdateRepository : public ::testing::Test {
@@ -36,16 +37,16 @@ class UpdateRepository : public ::testing::Test {
     module_.log().setLogFile(u"output.log");
   }
 
-  testing::TemporaryWorkingDirectory directory_;
-  testing::FakeClock clock_;
-  Repository module_{Environment{.clock = &clock_, .http = testing::kShortWaits}};
+  tests::TemporaryWorkingDirectory directory_;
+  tests::FakeClock clock_;
+  Repository module_{Environment{.clock = &clock_, .http = tests::kShortWaits}};
 };
 
 TEST_F(UpdateRepository, StoresTheBodyAndLogsTheElapsedTime) {
   ScriptedServer server(Reply::ok("{\"repository\":{}}"));
   const Text url = server.url("/main.json");
   EXPECT_TRUE(module_.cache().updateRepository(url));
-  EXPECT_EQ(readBytes(toUtf8(Cache::getRepositoryFile(url))), "{\"repository\":{}}");
+  EXPECT_EQ(readBytes(toUtf8(getRepositoryFile(url))), "{\"repository\":{}}");
   EXPECT_EQ(readBytes("output.log"),
             "repository::updateRepository(" + toUtf8(url) +
                 ")\r\n"
@@ -65,7 +66,7 @@ TEST_F(UpdateRepository, LogsAFailureAndKeepsThePreviousCopy) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(c.reply);
     const Text url = server.url("/mods.json");
-    const std::string file = toUtf8(Cache::getRepositoryFile(url));
+    const std::string file = toUtf8(getRepositoryFile(url));
     writeBytes(file, "previous");
     writeBytes("output.log", "");
     EXPECT_FALSE(module_.cache().updateRepository(url));
@@ -82,9 +83,9 @@ TEST_F(UpdateRepository, LogsAFailureAndKeepsThePreviousCopy) {
 }
 
 TEST(Cache, AgeIsTheDateClockMinusTheLastWriteTimeOnTheDateClock) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Log log;
-  testing::FakeClock clock;
+  tests::FakeClock clock;
   clock.dateNow = 5'000'000;
   clock.zoneOffset = 3'600;
   Cache cache(log, clock);
@@ -101,15 +102,15 @@ TEST(Cache, AgeIsTheDateClockMinusTheLastWriteTimeOnTheDateClock) {
 }
 
 TEST(Cache, AFreshDownloadIsAboutZeroSecondsOld) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   std::filesystem::create_directory("repositories");
   Log log;
-  Cache cache(log, systemClock(), testing::kShortWaits);
+  Cache cache(log, systemClock(), tests::kShortWaits);
   ScriptedServer server(Reply::ok("fresh"));
   const Text url = server.url("/locale.json");
-  EXPECT_GT(cache.localAge(Cache::getRepositoryFile(url)), 1'000'000'000);
+  EXPECT_GT(cache.localAge(getRepositoryFile(url)), 1'000'000'000);
   ASSERT_TRUE(cache.updateRepository(url));
-  const auto age = cache.localAge(Cache::getRepositoryFile(url));
+  const auto age = cache.localAge(getRepositoryFile(url));
   EXPECT_GE(age, 0);
   EXPECT_LE(age, 2);
 }

@@ -5,15 +5,16 @@
 
 #include <algorithm>
 
+#include "repository/catalogue/mods_key.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
 
 namespace repository {
 namespace {
 
-using testing::CatalogueHarness;
-using testing::Reply;
-using testing::ScriptedServer;
+using tests::CatalogueHarness;
+using tests::Reply;
+using tests::ScriptedServer;
 using Lines = std::vector<std::string>;
 
 std::string mainDocument(const std::string& name, const Text& mods, const std::string& enc,
@@ -30,7 +31,7 @@ void writeList(const std::vector<Text>& urls) {
   std::string bytes;
   for (const Text& url : urls)
     bytes += toUtf8(url) + "\r\n";
-  testing::writeBytes("repositories/repositories.list", bytes);
+  tests::writeBytes("repositories/repositories.list", bytes);
 }
 
 // The log lines of one repository's information block.
@@ -298,7 +299,7 @@ TEST(Catalogue, ReadsEveryLineOfTheListAsAUrl) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     CatalogueHarness h;
-    testing::writeBytes("repositories/repositories.list", c.bytes);
+    tests::writeBytes("repositories/repositories.list", c.bytes);
     EXPECT_TRUE(h.catalogue.loadRepositoryList());
     EXPECT_EQ(h.catalogue.repositoryList(), c.urls);
   }
@@ -306,7 +307,7 @@ TEST(Catalogue, ReadsEveryLineOfTheListAsAUrl) {
 
 TEST(Catalogue, LoadsAnEmptyLineAsTheEmptyUrl) {
   CatalogueHarness h;
-  testing::writeBytes("repositories/repositories.list", "\r\n");
+  tests::writeBytes("repositories/repositories.list", "\r\n");
   ASSERT_TRUE(h.catalogue.loadRepositoryList());
   EXPECT_EQ(h.logLines(),
             (Lines{"repository::loadRepositoryList()", "repository::loadRepository()",
@@ -323,7 +324,7 @@ TEST(Catalogue, LoadsNothingWithoutAUsableList) {
     void (*prepare)();
   } cases[] = {
       {"missing", [] {}},
-      {"empty", [] { testing::writeBytes("repositories/repositories.list", ""); }},
+      {"empty", [] { tests::writeBytes("repositories/repositories.list", ""); }},
       {"a directory", [] { std::filesystem::create_directory("repositories/repositories.list"); }},
   };
   for (const auto& c : cases) {

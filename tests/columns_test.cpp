@@ -12,9 +12,9 @@
 namespace repository {
 namespace {
 
-using testing::readBytes;
-using testing::RecordingGui;
-using testing::writeBytes;
+using tests::readBytes;
+using tests::RecordingGui;
+using tests::writeBytes;
 using Column = RecordingGui::Column;
 
 const std::string kDefaultFile =
@@ -58,7 +58,7 @@ std::vector<std::string> logLines() {
 
 // A start-up of the column view as the front end runs it, in a fresh working directory.
 struct Startup {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   RecordingGui gui;
   Repository module{Environment{.gui = &gui}};
   ColumnView& view = module.columnView();

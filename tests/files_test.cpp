@@ -9,11 +9,11 @@
 namespace repository {
 namespace {
 
-using testing::readBytes;
-using testing::writeBytes;
+using tests::readBytes;
+using tests::writeBytes;
 
 TEST(Files, TellsMissingFilesAndDirectoriesApart) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   writeBytes("five", "12345");
   writeBytes("empty", "");
   EXPECT_EQ(fileSize(u"five"), 5);
@@ -46,7 +46,7 @@ TEST(Files, SplitsLinesAtEveryKindOfLineEnd) {
       {"\xEF\xBB\xBFurl", {u"\xFEFFurl"}},
       {"caf\xC3\xA9", {u"café"}},
   };
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     writeBytes("list", c.bytes);
@@ -58,7 +58,7 @@ TEST(Files, SplitsLinesAtEveryKindOfLineEnd) {
 }
 
 TEST(Files, ReplacesWholeFilesWithoutLeavingTemporaries) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   writeBytes("target", "old content that is longer");
   EXPECT_TRUE(replaceFile(u"target", "new"));
   EXPECT_EQ(readBytes("target"), "new");

@@ -11,8 +11,8 @@
 namespace repository {
 namespace {
 
-using testing::readBytes;
-using testing::RecordingGui;
+using tests::readBytes;
+using tests::RecordingGui;
 
 mod makeMod(Text name, Text author = u"", std::vector<Text> tags = {}) {
   mod m;
@@ -30,7 +30,7 @@ repo_mods repositoryOf(std::vector<mod> mods) {
 
 // A module with a window and a list view, both numbered 0, in a fresh working directory.
 struct Window {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   RecordingGui gui;
   Repository module{Environment{.gui = &gui}};
   Filter& filter = module.filter();

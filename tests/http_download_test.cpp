@@ -15,10 +15,10 @@ namespace repository {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::readBytes;
-using testing::Reply;
-using testing::ScriptedServer;
-using testing::writeBytes;
+using tests::readBytes;
+using tests::Reply;
+using tests::ScriptedServer;
+using tests::writeBytes;
 
 std::vector<std::string> directoryEntries() {
   std::vector<std::string> names;
@@ -87,7 +87,7 @@ TEST(HttpUrl, RefusesUrlsThatAreNotFetched) {
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
     EXPECT_FALSE(splitHttpUrl(url));
-    EXPECT_EQ(downloadToFile(url, u"target.json", testing::kShortWaits), 0);
+    EXPECT_EQ(downloadToFile(url, u"target.json", tests::kShortWaits), 0);
   }
 }
 
@@ -104,11 +104,11 @@ TEST(HttpDownload, SendsTheRequestBytesOnTheWire) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix + c.suffix);
-    testing::TemporaryWorkingDirectory directory;
+    tests::TemporaryWorkingDirectory directory;
     ScriptedServer server(Reply::ok("body"));
     const std::string authority = "127.0.0.1:" + std::to_string(server.port());
     EXPECT_EQ(downloadToFile(fromLatin1(c.prefix + authority + c.suffix), u"target.json",
-                             testing::kShortWaits),
+                             tests::kShortWaits),
               4);
     server.stop();
     const auto requests = server.requests();
@@ -169,11 +169,11 @@ TEST(HttpDownload, StoresWhatACompleteResponseCarriesAndKeepsTheOldFileOtherwise
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TemporaryWorkingDirectory directory;
+    tests::TemporaryWorkingDirectory directory;
     writeBytes("target.json", "previous");
     const auto before = std::filesystem::last_write_time("target.json");
     ScriptedServer server(c.reply);
-    EXPECT_EQ(downloadToFile(server.url("/doc.json"), u"target.json", testing::kShortWaits),
+    EXPECT_EQ(downloadToFile(server.url("/doc.json"), u"target.json", tests::kShortWaits),
               c.result);
     if (c.stored.empty()) {
       EXPECT_EQ(readBytes("target.json"), "previous");
@@ -186,9 +186,9 @@ TEST(HttpDownload, StoresWhatACompleteResponseCarriesAndKeepsTheOldFileOtherwise
 }
 
 TEST(HttpDownload, GivesUpOnAHeadThatTricklesInForTooLong) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   writeBytes("target.json", "previous");
-  HttpOptions options = testing::kShortWaits;
+  HttpOptions options = tests::kShortWaits;
   options.headTimeout = 200ms;
   // Every byte arrives well within the wait for further data, but the head never ends.
   ScriptedServer server(
@@ -222,9 +222,9 @@ TEST(HttpDownload, StreamsLargeBodiesAcrossReadBoundaries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TemporaryWorkingDirectory directory;
+    tests::TemporaryWorkingDirectory directory;
     ScriptedServer server(Reply().sendInPieces(c.response, 100'003, 0ms));
-    EXPECT_EQ(downloadToFile(server.url(), u"big.json", testing::kShortWaits),
+    EXPECT_EQ(downloadToFile(server.url(), u"big.json", tests::kShortWaits),
               static_cast<std::int64_t>(body.size()));
     EXPECT_TRUE(readBytes("big.json") == body);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"big.json"});
@@ -232,9 +232,9 @@ TEST(HttpDownload, StreamsLargeBodiesAcrossReadBoundaries) {
 }
 
 TEST(HttpDownload, FailsWithoutAServerOrAUsableUrlAndTouchesNoNetworkForBadUrls) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   writeBytes("target.json", "previous");
-  testing::RefusingPort refusing;
+  tests::RefusingPort refusing;
   ScriptedServer server(Reply::ok("fine"));
   const std::string authority = "127.0.0.1:" + std::to_string(server.port());
   const Text cases[] = {
@@ -247,11 +247,11 @@ TEST(HttpDownload, FailsWithoutAServerOrAUsableUrlAndTouchesNoNetworkForBadUrls)
   };
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
-    EXPECT_EQ(downloadToFile(url, u"target.json", testing::kShortWaits), 0);
+    EXPECT_EQ(downloadToFile(url, u"target.json", tests::kShortWaits), 0);
     EXPECT_EQ(readBytes("target.json"), "previous");
   }
   // The server handles connections in order, so a bad URL that had reached it would show first.
-  EXPECT_EQ(downloadToFile(server.url("/good"), u"target.json", testing::kShortWaits), 4);
+  EXPECT_EQ(downloadToFile(server.url("/good"), u"target.json", tests::kShortWaits), 4);
   server.stop();
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -260,11 +260,11 @@ TEST(HttpDownload, FailsWithoutAServerOrAUsableUrlAndTouchesNoNetworkForBadUrls)
 }
 
 TEST(HttpDownload, FailsWhenTheTargetCannotBeWritten) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   std::filesystem::create_directory("folder.json");
   ScriptedServer server(Reply::ok("content"));
-  EXPECT_EQ(downloadToFile(server.url(), u"missing/target.json", testing::kShortWaits), 0);
-  EXPECT_EQ(downloadToFile(server.url(), u"folder.json", testing::kShortWaits), 0);
+  EXPECT_EQ(downloadToFile(server.url(), u"missing/target.json", tests::kShortWaits), 0);
+  EXPECT_EQ(downloadToFile(server.url(), u"folder.json", tests::kShortWaits), 0);
   EXPECT_TRUE(std::filesystem::is_directory("folder.json"));
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"folder.json"});
 }

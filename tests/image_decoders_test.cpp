@@ -132,7 +132,7 @@ Rgba pixelAt(const Image& image, int x, int y) {
 }
 
 std::string fixture(const std::string& name) {
-  return testing::readBytes(std::string(TEST_DATA_DIR) + "/images/" + name);
+  return tests::readBytes(std::string(TEST_DATA_DIR) + "/images/" + name);
 }
 
 ImageLoader fullLoader() {
@@ -490,9 +490,9 @@ TEST(ImageLoader, UsesOnlyTheDecodersItKnows) {
 }
 
 TEST(ImageLoader, LoadsFilesByContentNotByName) {
-  testing::TemporaryWorkingDirectory directory;
-  testing::writeBytes("thumbnail.jpg", fixture("png-rgba.png"));
-  testing::writeBytes("thumbnail.png", "<html>moved</html>");
+  tests::TemporaryWorkingDirectory directory;
+  tests::writeBytes("thumbnail.jpg", fixture("png-rgba.png"));
+  tests::writeBytes("thumbnail.png", "<html>moved</html>");
   const ImageLoader loader = fullLoader();
   const auto image = loader.loadFile(u"thumbnail.jpg");
   ASSERT_TRUE(image);

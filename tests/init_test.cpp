@@ -3,25 +3,22 @@
 #include <filesystem>
 
 #include "repository/repository.h"
+#include "tests/fakes/failing_network.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
 namespace {
 
-using testing::readBytes;
-using testing::writeBytes;
-
-class FailingNetwork final : public Network {
- public:
-  bool start() override { return false; }
-};
+using tests::FailingNetwork;
+using tests::readBytes;
+using tests::writeBytes;
 
 std::string defaultList() {
   return toUtf8(defaultRepositoryUrl()) + "\r\n";
 }
 
 TEST(Init, PreparesAnEmptyWorkingDirectory) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Repository module;
   module.log().setLogFile(u"output.log");
   EXPECT_TRUE(module.init());
@@ -45,7 +42,7 @@ TEST(Init, WritesTheDefaultListOnlyWhenThereIsNoneOrAnEmptyOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TemporaryWorkingDirectory directory;
+    tests::TemporaryWorkingDirectory directory;
     std::filesystem::create_directory("repositories");
     if (c.before) writeBytes("repositories/repositories.list", c.before);
     Repository module;
@@ -56,7 +53,7 @@ TEST(Init, WritesTheDefaultListOnlyWhenThereIsNoneOrAnEmptyOne) {
 }
 
 TEST(Init, LeavesADirectoryNamedLikeTheListAlone) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   std::filesystem::create_directories("repositories/repositories.list");
   Repository module;
   EXPECT_TRUE(module.init());
@@ -68,7 +65,7 @@ TEST(Init, LeavesADirectoryNamedLikeTheListAlone) {
 }
 
 TEST(Init, ReportsAFailingNetworkStartAfterPreparingTheDirectory) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   FailingNetwork network;
   Repository module(Environment{.network = &network});
   module.log().setLogFile(u"output.log");

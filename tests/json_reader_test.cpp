@@ -235,9 +235,9 @@ TEST(JsonReader, ReadsOnlyTheGivenPartOfABuffer) {
 }
 
 TEST(JsonReader, ReadsFilesAndSaysWhenOneCannotBeOpened) {
-  testing::TemporaryWorkingDirectory directory;
-  testing::writeBytes("empty.json", "");
-  testing::writeBytes("good.json", "{\"a\":[true,false,null]}");
+  tests::TemporaryWorkingDirectory directory;
+  tests::writeBytes("empty.json", "");
+  tests::writeBytes("good.json", "{\"a\":[true,false,null]}");
   std::filesystem::create_directory("folder.json");
   JsonReader reader;
 

@@ -11,7 +11,7 @@
 namespace repository {
 namespace {
 
-using testing::readBytes;
+using tests::readBytes;
 
 JsonWriterObject columnObject(std::int64_t width, TextView name) {
   return {{u"width", width}, {u"name", name}};
@@ -86,8 +86,8 @@ TEST(JsonWriter, EscapesAndEncodesEachCodeUnitOnItsOwn) {
 }
 
 TEST(JsonWriter, ReplacesTheFileWholeOrNotAtAll) {
-  testing::TemporaryWorkingDirectory directory;
-  testing::writeBytes("columns.json", std::string(5000, 'x'));
+  tests::TemporaryWorkingDirectory directory;
+  tests::writeBytes("columns.json", std::string(5000, 'x'));
   const std::vector<JsonWriterObject> objects{columnObject(40, u"likes")};
   EXPECT_TRUE(writeJsonArrayFile(u"columns.json", objects));
   EXPECT_EQ(readBytes("columns.json"), formatJsonArray(objects));

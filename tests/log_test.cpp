@@ -12,10 +12,10 @@
 namespace repository {
 namespace {
 
-using testing::readBytes;
+using tests::readBytes;
 
 TEST(Log, WritesNothingWithoutAName) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Log log;
   log.writeLog(u"lost");
   log.setLogFile(u"output.log");
@@ -37,8 +37,8 @@ TEST(Log, AppendsEachMessageAsOneUtf8LineEndedByCrLf) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    testing::TemporaryWorkingDirectory directory;
-    testing::writeBytes("output.log", "earlier run\r\n");
+    tests::TemporaryWorkingDirectory directory;
+    tests::writeBytes("output.log", "earlier run\r\n");
     Log log;
     log.setLogFile(u"output.log");
     log.writeLog(c.message);
@@ -47,7 +47,7 @@ TEST(Log, AppendsEachMessageAsOneUtf8LineEndedByCrLf) {
 }
 
 TEST(Log, CreatesTheFileWithoutAByteOrderMark) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Log log;
   log.setLogFile(u"output.log");
   log.writeLog(u"é");
@@ -56,7 +56,7 @@ TEST(Log, CreatesTheFileWithoutAByteOrderMark) {
 }
 
 TEST(Log, DropsMessagesWhileAnotherOpenerHoldsTheFile) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Log log;
   log.setLogFile(u"output.log");
   log.writeLog(u"before");
@@ -71,7 +71,7 @@ TEST(Log, DropsMessagesWhileAnotherOpenerHoldsTheFile) {
 }
 
 TEST(Log, GoesOnWhenTheFileCannotBeOpened) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Log log;
   log.setLogFile(u"missing/output.log");
   log.writeLog(u"lost");

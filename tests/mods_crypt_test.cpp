@@ -18,28 +18,28 @@ struct Outcome {
 
 Outcome run(const std::string& arguments) {
   const int raw = std::system((std::string(MODS_CRYPT) + " " + arguments + " 2>errors").c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::readBytes("errors")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, tests::readBytes("errors")};
 }
 
 TEST(ModsCrypt, EncryptsWithTheProjectKeyAndDecryptsAgain) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   const std::string document = "{\"mods\":[{\"name\":\"a\"}]}  ";
-  testing::writeBytes("plain.json", document);
+  tests::writeBytes("plain.json", document);
   ASSERT_EQ(run("encrypt plain.json served.bin").status, 0);
-  const std::string served = testing::readBytes("served.bin");
+  const std::string served = tests::readBytes("served.bin");
   EXPECT_EQ(decryptEcbCts(modsKey(), served), document);
   ASSERT_EQ(run("decrypt served.bin back.json").status, 0);
-  EXPECT_EQ(testing::readBytes("back.json"), document);
+  EXPECT_EQ(tests::readBytes("back.json"), document);
 
   const std::string otherKey(64, '7');
   ASSERT_EQ(run("encrypt plain.json other.bin --key " + otherKey).status, 0);
-  EXPECT_EQ(decryptEcbCts(*parseAesKey(otherKey), testing::readBytes("other.bin")), document);
+  EXPECT_EQ(decryptEcbCts(*parseAesKey(otherKey), tests::readBytes("other.bin")), document);
 }
 
 TEST(ModsCrypt, RefusesMissingFilesBadKeysAndShortDocuments) {
-  testing::TemporaryWorkingDirectory directory;
-  testing::writeBytes("plain.json", "{\"mods\":[]}        ");
-  testing::writeBytes("short.json", "{}");
+  tests::TemporaryWorkingDirectory directory;
+  tests::writeBytes("plain.json", "{\"mods\":[]}        ");
+  tests::writeBytes("short.json", "{}");
   const struct {
     std::string arguments;
     int status;

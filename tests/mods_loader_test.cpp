@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "repository/catalogue/mods_key.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
 
 namespace repository {
 namespace {
 
-using testing::CatalogueHarness;
+using tests::CatalogueHarness;
 using Lines = std::vector<std::string>;
 
 const Text kUrl = u"http://127.0.0.1:1/mods.json";
@@ -143,7 +144,7 @@ TEST(ModsLoader, LogsEachOutcome) {
 
 TEST(ModsLoader, DownloadsOnlyWhenThereIsNoCacheFile) {
   const std::string document = R"({"mods":[{"name":"fetched"}]})";
-  testing::ScriptedServer server(testing::Reply::ok(document));
+  tests::ScriptedServer server(tests::Reply::ok(document));
   CatalogueHarness h;
   const Text url = server.url("/mods.json");
   const std::string file = CatalogueHarness::cacheFile(url);
@@ -160,7 +161,7 @@ TEST(ModsLoader, DownloadsOnlyWhenThereIsNoCacheFile) {
 }
 
 TEST(ModsLoader, ReportsAMissingCacheFileWhoseDownloadFails) {
-  testing::RefusingPort refusing;
+  tests::RefusingPort refusing;
   for (const char16_t* enc : {u"", u"aes"}) {
     SCOPED_TRACE(toUtf8(enc));
     CatalogueHarness h;
@@ -218,7 +219,7 @@ TEST(ModsLoader, ReadsEncryptedDocumentsOfEveryLength) {
   ASSERT_TRUE(h.mods.loadRepositoryMods(kUrl, u"aes"));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
     if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(testing::readBytes(entry.path()).find("secret"), std::string::npos) << entry.path();
+    EXPECT_EQ(tests::readBytes(entry.path()).find("secret"), std::string::npos) << entry.path();
   }
 }
 

@@ -5,14 +5,15 @@
 #include <filesystem>
 
 #include "tests/fakes/recording_gui.h"
+#include "repository/working_directory.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
 
 namespace repository {
 namespace {
 
-using testing::Reply;
-using testing::ScriptedServer;
+using tests::Reply;
+using tests::ScriptedServer;
 using Lines = std::vector<std::string>;
 
 // An uncompressed 24-bit bitmap of one colour.
@@ -46,13 +47,13 @@ struct ThumbnailHarness {
     loader.registerDecoder(jpegDecoder());
     gui.gadgets = {0, 3};
   }
-  Lines logLines() const { return testing::readLogLines(); }
+  Lines logLines() const { return tests::readLogLines(); }
 
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Log log;
   ImageLoader loader;
-  HttpOptions http = testing::kShortWaits;
-  testing::RecordingGui gui;
+  HttpOptions http = tests::kShortWaits;
+  tests::RecordingGui gui;
   Thumbnails thumbnails{gui, log, loader, http};
 };
 
@@ -69,7 +70,7 @@ TEST(Thumbnails, NamesFilesAfterTheDigestAndTheExtensionPart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.url));
-    EXPECT_EQ(Thumbnails::getThumbnailFile(c.url), c.file);
+    EXPECT_EQ(getThumbnailFile(c.url), c.file);
   }
 
   const struct {
@@ -89,7 +90,7 @@ TEST(Thumbnails, NamesFilesAfterTheDigestAndTheExtensionPart) {
   };
   for (const auto& c : extensions) {
     SCOPED_TRACE(toUtf8(c.url));
-    EXPECT_EQ(Thumbnails::extensionPart(c.url), c.extension);
+    EXPECT_EQ(thumbnailExtension(c.url), c.extension);
   }
 }
 
@@ -109,9 +110,9 @@ TEST(Thumbnails, FetchesScalesAndShowsAPictureOncePerRun) {
   ASSERT_TRUE(h.gui.pictures.contains(3));
   EXPECT_EQ(h.gui.pictures[3].width, 180);
   EXPECT_EQ(h.gui.pictures[3].height, 135);
-  const Text file = Thumbnails::getThumbnailFile(url);
+  const Text file = getThumbnailFile(url);
   EXPECT_TRUE(std::filesystem::is_directory(toUtf8(file.substr(0, 26))));
-  EXPECT_EQ(testing::readBytes(toUtf8(file)), bitmap(200, 150));
+  EXPECT_EQ(tests::readBytes(toUtf8(file)), bitmap(200, 150));
   EXPECT_EQ(h.thumbnails.thumbnailCache().at(file), 1);
 }
 
@@ -138,7 +139,7 @@ TEST(Thumbnails, ShowsNothingForWhatIsNoPictureAndTriesAgainNextTime) {
     EXPECT_TRUE(h.gui.calls.empty());
     const std::string entry = "repository::displayThumbnail(" + toUtf8(url) + ")";
     EXPECT_EQ(h.logLines(), (Lines{"repository::registerThumbGadget(3)", entry, entry}));
-    const Text file = Thumbnails::getThumbnailFile(url);
+    const Text file = getThumbnailFile(url);
     EXPECT_EQ(h.thumbnails.thumbnailCache().contains(file), c.cached);
     if (c.cached) {
       EXPECT_EQ(h.thumbnails.thumbnailCache().at(file), 0);
@@ -148,11 +149,11 @@ TEST(Thumbnails, ShowsNothingForWhatIsNoPictureAndTriesAgainNextTime) {
 
 TEST(Thumbnails, ShowsTheFileOfAnEarlierRunWhenTheDownloadFails) {
   ThumbnailHarness h;
-  testing::RefusingPort refusing;
+  tests::RefusingPort refusing;
   const Text url = u"http://127.0.0.1:" + toText(refusing.port()) + u"/t/3.png";
-  const Text file = Thumbnails::getThumbnailFile(url);
+  const Text file = getThumbnailFile(url);
   std::filesystem::create_directories(toUtf8(file.substr(0, 26)));
-  testing::writeBytes(toUtf8(file), testing::readBytes(TEST_DATA_DIR "/images/png-rgba.png"));
+  tests::writeBytes(toUtf8(file), tests::readBytes(TEST_DATA_DIR "/images/png-rgba.png"));
   h.thumbnails.registerThumbGadget(3);
   h.thumbnails.displayThumbnail(url);
   EXPECT_EQ(h.gui.calls, std::vector<std::string>{"setPicture(3)"});
@@ -174,7 +175,7 @@ TEST(Thumbnails, LoadsAndCachesWithoutAnImageViewButShowsNothing) {
     EXPECT_EQ(
         h.logLines(),
         (Lines{"repository::registerThumbGadget(" + std::to_string(gadget) + ")", entry, entry}));
-    EXPECT_EQ(h.thumbnails.thumbnailCache().at(Thumbnails::getThumbnailFile(url)), 1);
+    EXPECT_EQ(h.thumbnails.thumbnailCache().at(getThumbnailFile(url)), 1);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "repository/platform/gui.h"
+#include "repository/view/gui.h"
 
 namespace repository::bench {
 

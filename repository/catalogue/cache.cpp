@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "repository/platform/digest.h"
 #include "repository/platform/files.h"
+#include "repository/working_directory.h"
 
 namespace repository {
-
-Text Cache::getRepositoryFile(TextView url) {
-  return u"repositories/" + urlDigest(url) + u".json";
-}
 
 bool Cache::updateRepository(TextView url) {
   log_.writeLog(u"repository::updateRepository(" + Text(url) + u")");

@@ -1,6 +1,6 @@
 #pragma once
-// The cache files of the repository documents: one file per URL text, named by the URL digest,
-// refreshed by updateRepository and judged by its local age on the date clock. The cache keeps
+// The cache files of the repository documents: one file per URL text, named by the URL digest
+// (getRepositoryFile), refreshed by updateRepository and judged by its local age on the date clock. The cache keeps
 // no state of its own; the files outlive the run.
 
 #include <cstdint>
@@ -17,9 +17,6 @@ class Cache {
   // `log` and `clock` must outlive the cache.
   Cache(const Log& log, Clock& clock, HttpOptions options = {})
       : log_(log), clock_(clock), options_(options) {}
-
-  // "repositories/" + URL digest + ".json". Touches no file.
-  static Text getRepositoryFile(TextView url);
 
   // Downloads `url` into its cache file and logs the outcome with the elapsed time; true when
   // the download wrote at least one byte. A failure leaves the previous file as it was.

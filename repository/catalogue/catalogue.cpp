@@ -2,18 +2,15 @@
 
 #include "repository/catalogue/binding.h"
 #include "repository/platform/files.h"
+#include "repository/working_directory.h"
 
 namespace repository {
-
-namespace {
-const char16_t kListFile[] = u"repositories/repositories.list";
-}
 
 bool Catalogue::loadRepositoryList() {
   log_.writeLog(u"repository::loadRepositoryList()");
   const std::int64_t start = clock_.milliseconds();
   repositoryList_.clear();
-  if (auto lines = readLines(kListFile)) repositoryList_ = std::move(*lines);
+  if (auto lines = readLines(kRepositoryList)) repositoryList_ = std::move(*lines);
   if (repositoryList_.empty()) return false;
   for (const Text& url : repositoryList_)
     loadRepository(url);
@@ -23,7 +20,7 @@ bool Catalogue::loadRepositoryList() {
 }
 
 void Catalogue::loadRepository(TextView url) {
-  const Text file = Cache::getRepositoryFile(url);
+  const Text file = getRepositoryFile(url);
   log_.writeLog(u"repository::loadRepository(" + Text(url) + u")");
   log_.writeLog(u"repository::loadRepository() - filename: {" + file + u"}");
   // The main document is fetched at every start; when that fails, the copy of an earlier run is
@@ -75,7 +72,7 @@ void Catalogue::loadRepository(TextView url) {
 }
 
 void Catalogue::refreshIfOlder(const char16_t* kind, TextView url, std::int32_t remoteAge) {
-  const std::int32_t localAge = cache_.localAge(Cache::getRepositoryFile(url));
+  const std::int32_t localAge = cache_.localAge(getRepositoryFile(url));
   log_.writeLog(u"repository::loadRepository() - local " + Text(kind) + u" repo age: " +
                 toText(localAge) + u", remote " + Text(kind) + u" repo age: " + toText(remoteAge));
   if (localAge > remoteAge) {
@@ -85,7 +82,7 @@ void Catalogue::refreshIfOlder(const char16_t* kind, TextView url, std::int32_t 
 }
 
 void Catalogue::loadRepositoryLocale(TextView url) {
-  const Text file = Cache::getRepositoryFile(url);
+  const Text file = getRepositoryFile(url);
   log_.writeLog(u"repository::loadRepositoryLocale(" + Text(url) + u")");
   log_.writeLog(u"repository::loadRepositoryLocale() - filename: {" + file + u"}");
   if (fileSize(file) < 0) {

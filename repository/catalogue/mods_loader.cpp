@@ -5,6 +5,7 @@
 #include "repository/catalogue/binding.h"
 #include "repository/catalogue/encrypted_mods.h"
 #include "repository/platform/files.h"
+#include "repository/working_directory.h"
 
 namespace repository {
 
@@ -55,7 +56,7 @@ repo_mods readModsDocument(const JsonValue& root) {
 }
 
 bool ModsLoader::loadRepositoryMods(TextView url, TextView enc) {
-  const Text file = Cache::getRepositoryFile(url);
+  const Text file = getRepositoryFile(url);
   log_.writeLog(u"repository::loadRepositoryMods(" + Text(url) + u", " + Text(enc) +
                 u") - filename: {" + file + u"}");
   if (fileSize(file) < 0) {

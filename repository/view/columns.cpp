@@ -5,12 +5,11 @@
 
 #include "repository/catalogue/binding.h"
 #include "repository/platform/json_writer.h"
+#include "repository/working_directory.h"
 
 namespace repository {
 
 namespace {
-
-const char16_t kColumnFile[] = u"columns.json";
 
 // The built-in set, written with single quotes; each becomes a double quote before parsing.
 const char16_t kDefaultColumns[] =

@@ -8,7 +8,7 @@
 
 #include "repository/catalogue/log.h"
 #include "repository/catalogue/records.h"
-#include "repository/platform/gui.h"
+#include "repository/view/gui.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/text.h"
 

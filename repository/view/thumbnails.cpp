@@ -1,38 +1,15 @@
 #include "repository/view/thumbnails.h"
 
-#include "repository/platform/digest.h"
 #include "repository/platform/files.h"
 #include "repository/platform/image_scale.h"
+#include "repository/working_directory.h"
 
 namespace repository {
-
-namespace {
-const char16_t kThumbnails[] = u"repositories/thumbnails/";
-}
 
 int Thumbnails::registerThumbGadget(int gadget) {
   log_.writeLog(u"repository::registerThumbGadget(" + toText(gadget) + u")");
   thumbGadget_ = gui_.isGadget(gadget) ? gadget : 0;
   return thumbGadget_;
-}
-
-Text Thumbnails::extensionPart(TextView url) {
-  std::size_t i = url.size();
-  while (i > 0) {
-    const char16_t c = url[i - 1];
-    if (c == u'.' || c == u'/' || c == u'\\' || c == u' ') break;
-    --i;
-  }
-  // i is one past the character that stopped the scan, 0 when the start was passed.
-  if (i < 2 || url[i - 1] != u'.' || url[i - 2] == u'/' || url[i - 2] == u'\\') return Text();
-  const TextView rest = url.substr(i);
-  return Text(rest.substr(0, rest.find(u'"')));
-}
-
-Text Thumbnails::getThumbnailFile(TextView url) {
-  if (url.empty()) return Text();
-  const Text digest = urlDigest(url);
-  return kThumbnails + digest.substr(0, 2) + u"/" + digest + u"." + extensionPart(url);
 }
 
 const Image* Thumbnails::image(int id) const {

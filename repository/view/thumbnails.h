@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "repository/catalogue/log.h"
-#include "repository/platform/gui.h"
+#include "repository/view/gui.h"
 #include "repository/platform/http.h"
 #include "repository/platform/image.h"
 #include "repository/platform/text.h"
@@ -25,14 +25,6 @@ class Thumbnails {
   // no image view is registered.
   int registerThumbGadget(int gadget);
   int _thumbGadget() const { return thumbGadget_; }
-
-  // "repositories/thumbnails/" + the digest's first two digits + "/" + the URL digest + "." +
-  // the extension part of the URL; empty for an empty URL. Touches nothing.
-  static Text getThumbnailFile(TextView url);
-  // The text after the URL's last ".", when that dot ends the scan backwards over the URL (which
-  // stops at ".", "/", "\" or a blank), is not its first character and does not follow "/" or
-  // "\"; up to the first double quote after it. Empty in every other case.
-  static Text extensionPart(TextView url);
 
   // Shows the picture of `url` in the image view, fetching and loading it first when it has not
   // been loaded in this run. Every outcome shows only in the log and on the screen.

@@ -13,12 +13,15 @@
 #include "app/url_opener.h"
 #include "repository/catalogue/records.h"
 #include "repository/repository.h"
+#include "tests/fakes/recording_actions.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
 namespace {
 
-using Calls = std::vector<std::string>;
+using tests::Calls;
+using tests::RecordingActions;
+using tests::RecordingOpener;
 
 mod modOf(const char* thumbnail, const char* url) {
   mod m;
@@ -46,20 +49,6 @@ class FakeWindow final : public LoopWindow {
   Text text;
 
  private:
-  Calls& calls_;
-};
-
-class RecordingActions final : public LoopActions {
- public:
-  explicit RecordingActions(Calls& calls) : calls_(calls) {}
-  void filterMods(TextView text) override { record("filterMods", text); }
-  void displayThumbnail(TextView url) override { record("displayThumbnail", url); }
-  void openUrl(TextView url) override { record("openUrl", url); }
-
- private:
-  void record(const char* name, TextView argument) {
-    calls_.push_back(std::string(name) + "(" + toUtf8(argument) + ")");
-  }
   Calls& calls_;
 };
 
@@ -189,23 +178,18 @@ TEST(WebUrl, OnlyHttpAndHttpsAddressesGoToTheDesktop) {
   }
 }
 
-class RecordingOpener final : public UrlOpener {
- public:
-  void openUrl(TextView url) override { opened.emplace_back(url); }
-  std::vector<Text> opened;
-};
-
 TEST(ModuleActions, OpensWebAddressesUnchangedAndIgnoresTheRestWithoutATrace) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   Repository module;
   module.log().setLogFile(u"output.log");
-  RecordingOpener opener;
+  Calls calls;
+  RecordingOpener opener(calls);
   ModuleActions actions(module, opener);
   for (const TextView url :
        {TextView(u""), TextView(u"file:///etc/passwd"), TextView(u"javascript:alert(1)"),
         TextView(u"/bin/sh"), TextView(u"HTTPS://Example.org/a b?c=\"d\"")})
     actions.openUrl(url);
-  EXPECT_EQ(opener.opened, std::vector<Text>{u"HTTPS://Example.org/a b?c=\"d\""});
+  EXPECT_EQ(calls, Calls{"openUrl(HTTPS://Example.org/a b?c=\"d\")"});
   EXPECT_FALSE(std::filesystem::exists("output.log"));
 }
 

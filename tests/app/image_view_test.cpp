@@ -16,7 +16,7 @@
 namespace repository {
 namespace {
 
-using testing::TestWindow;
+using tests::TestWindow;
 
 Image filled(int width, int height, std::array<std::uint8_t, 4> rgba, bool alpha = false) {
   Image picture{width, height, alpha, {}};

@@ -16,8 +16,8 @@
 namespace repository {
 namespace {
 
-using testing::namedMod;
-using testing::TestWindow;
+using tests::namedMod;
+using tests::TestWindow;
 
 TEST(ListModel, CutsARowTextIntoCellsAtLineFeeds) {
   const struct {

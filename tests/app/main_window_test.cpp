@@ -17,8 +17,8 @@
 namespace repository {
 namespace {
 
-using testing::namedMod;
-using testing::TestWindow;
+using tests::namedMod;
+using tests::TestWindow;
 
 TEST(CentredPosition, HalvesTheRoomLeftRoundingDownAndNeverGoesNegative) {
   const struct {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/main_window.h"
+#include "tests/fakes/failing_network.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
@@ -20,15 +21,16 @@
 namespace repository {
 namespace {
 
-using testing::readBytes;
-using testing::RefusingPort;
-using testing::Reply;
-using testing::ScriptedServer;
-using testing::writeBytes;
+using tests::FailingNetwork;
+using tests::readBytes;
+using tests::RefusingPort;
+using tests::Reply;
+using tests::ScriptedServer;
+using tests::writeBytes;
 using Lines = std::vector<std::string>;
 
 Lines logLines() {
-  return testing::readLogLines();
+  return tests::readLogLines();
 }
 
 void writeList(const std::string& url) {
@@ -47,11 +49,6 @@ class WatchingClock final : public Clock {
   std::int64_t dateSeconds() override { return systemClock().dateSeconds(); }
   std::int64_t toDateSeconds(std::int64_t utc) override { return systemClock().toDateSeconds(utc); }
   bool sawApplication = false;
-};
-
-class FailingNetwork final : public Network {
- public:
-  bool start() override { return false; }
 };
 
 const Lines kPresentationLog = {
@@ -88,7 +85,7 @@ std::size_t endOfLoading(const Lines& log) {
 }
 
 TEST(Startup, LoadsTheCatalogueThenBuildsFillsAndRunsTheWindowUntilItCloses) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   ScriptedServer server({{"/mods.json", Reply::ok(R"({"mods":[{"name":"One","changed":3},
                                                               {"name":"Two","changed":2},
                                                               {"name":"Three","changed":1}]})")},
@@ -101,7 +98,7 @@ TEST(Startup, LoadsTheCatalogueThenBuildsFillsAndRunsTheWindowUntilItCloses) {
   WatchingClock clock;
   StartupOptions options;
   options.environment.clock = &clock;
-  options.environment.http = testing::kShortWaits;
+  options.environment.http = tests::kShortWaits;
   std::vector<std::string> shown;
   Lines logWhenShown;
   options.beforeEventLoop = [&](MainWindow& window) {
@@ -126,7 +123,7 @@ TEST(Startup, LoadsTheCatalogueThenBuildsFillsAndRunsTheWindowUntilItCloses) {
 }
 
 TEST(Startup, EndsWithStatusZeroBeforeAnyWindowWithoutAWindowSystem) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   RefusingPort refusing;
   writeList("http://127.0.0.1:" + std::to_string(refusing.port()) + "/");
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -143,7 +140,7 @@ TEST(Startup, EndsWithStatusZeroBeforeAnyWindowWithoutAWindowSystem) {
 }
 
 TEST(Startup, EndsWithStatusZeroWhenNetworkingCannotStart) {
-  testing::TemporaryWorkingDirectory directory;
+  tests::TemporaryWorkingDirectory directory;
   FailingNetwork network;
   StartupOptions options;
   options.environment.network = &network;
@@ -167,7 +164,7 @@ TEST(Startup, TheProgramEndsQuietlyWithStatusZeroWhereNoWindowCanOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TemporaryWorkingDirectory directory;
+    tests::TemporaryWorkingDirectory directory;
     RefusingPort refusing;
     writeList("http://127.0.0.1:" + std::to_string(refusing.port()) + "/");
     const std::string command =

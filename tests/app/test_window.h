@@ -15,42 +15,10 @@
 #include "app/startup.h"
 #include "app/url_opener.h"
 #include "repository/repository.h"
+#include "tests/fakes/recording_actions.h"
 #include "tests/support/working_directory.h"
 
-namespace repository::testing {
-
-using Calls = std::vector<std::string>;
-
-inline std::string call(const char* name, TextView argument) {
-  return std::string(name) + "(" + toUtf8(argument) + ")";
-}
-
-class RecordingOpener final : public UrlOpener {
- public:
-  explicit RecordingOpener(Calls& calls) : calls_(calls) {}
-  void openUrl(TextView url) override { calls_.push_back(call("openUrl", url)); }
-
- private:
-  Calls& calls_;
-};
-
-class RecordingActions final : public LoopActions {
- public:
-  RecordingActions(Calls& calls, LoopActions& next) : calls_(calls), next_(next) {}
-  void filterMods(TextView text) override {
-    calls_.push_back(call("filterMods", text));
-    next_.filterMods(text);
-  }
-  void displayThumbnail(TextView url) override {
-    calls_.push_back(call("displayThumbnail", url));
-    next_.displayThumbnail(url);
-  }
-  void openUrl(TextView url) override { next_.openUrl(url); }
-
- private:
-  Calls& calls_;
-  LoopActions& next_;
-};
+namespace repository::tests {
 
 // A mod named `name` with the thumbnail "http://127.0.0.1:1/t/<name>.png" and the page
 // "http://127.0.0.1:1/m/<name>".
@@ -100,4 +68,4 @@ struct TestWindow {
   EventLoop loop{window, actions};
 };
 
-}  // namespace repository::testing
+}  // namespace repository::tests

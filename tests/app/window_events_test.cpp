@@ -18,10 +18,10 @@
 namespace repository {
 namespace {
 
-using testing::Calls;
-using testing::namedMod;
-using testing::readBytes;
-using testing::TestWindow;
+using tests::Calls;
+using tests::namedMod;
+using tests::readBytes;
+using tests::TestWindow;
 
 std::vector<mod> fiveMods() {
   return {namedMod("Alpha"), namedMod("Alabama"), namedMod("Beta"), namedMod("Gamma"),
@@ -146,9 +146,9 @@ TEST(WindowEvents, ADoubleClickOpensTheWebPageOfTheRow) {
 // The whole path of a selection: the module fetches, loads and caches the picture and the image
 // view shows it; a row without a thumbnail leaves it there.
 TEST(WindowEvents, SelectingARowShowsItsThumbnailFromTheServer) {
-  testing::ScriptedServer server(
-      {{"/tall.png", testing::Reply::ok(readBytes(SAMPLE_SITE_DIR "/thumbs/tall.png"))},
-       {"/small.png", testing::Reply::ok(readBytes(TEST_DATA_DIR "/images/png-rgba.png"))}});
+  tests::ScriptedServer server(
+      {{"/tall.png", tests::Reply::ok(readBytes(SAMPLE_SITE_DIR "/thumbs/tall.png"))},
+       {"/small.png", tests::Reply::ok(readBytes(TEST_DATA_DIR "/images/png-rgba.png"))}});
   std::vector<mod> mods = fiveMods();
   mods[0].thumbnail = server.url("/tall.png");
   mods[1].thumbnail = u"";

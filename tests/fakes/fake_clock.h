@@ -7,7 +7,7 @@
 
 #include "repository/platform/clock.h"
 
-namespace repository::testing {
+namespace repository::tests {
 
 class FakeClock final : public Clock {
  public:
@@ -25,4 +25,4 @@ class FakeClock final : public Clock {
   std::int64_t zoneOffset = 0;
 };
 
-}  // namespace repository::testing
+}  // namespace repository::tests

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace repository::testing {
+namespace repository::tests {
 
 std::vector<Text> RecordingGui::rowTexts(int gadget) {
   std::vector<Text> texts;
@@ -69,4 +69,4 @@ void RecordingGui::record(const char* operation, int number) {
   calls.push_back(std::string(operation) + "(" + std::to_string(number) + ")");
 }
 
-}  // namespace repository::testing
+}  // namespace repository::tests

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "repository/platform/gui.h"
+#include "repository/view/gui.h"
 #include "repository/platform/image.h"
 
-namespace repository::testing {
+namespace repository::tests {
 
 class RecordingGui final : public Gui {
  public:
@@ -59,4 +59,4 @@ class RecordingGui final : public Gui {
   void record(const char* operation, int number);
 };
 
-}  // namespace repository::testing
+}  // namespace repository::tests

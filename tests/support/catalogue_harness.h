@@ -1,51 +1,44 @@
 #pragma once
-// The catalogue subsystems wired as the module wires them, in a temporary working directory with
-// its repositories/ folder, a clock that stands still and short download waits; the log goes to
-// output.log.
+// The catalogue as the module wires it, in a temporary working directory with its repositories/
+// folder, a clock that stands still and short download waits; the log goes to output.log. The
+// module's init() is not run, so that a test decides itself whether a repository list exists.
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <ctime>
-#include "repository/catalogue/cache.h"
-#include "repository/catalogue/catalogue.h"
-#include "repository/catalogue/mod_repositories.h"
-#include "repository/catalogue/mods_key.h"
-#include "repository/catalogue/mods_loader.h"
-
+#include "repository/working_directory.h"
+#include "repository/platform/files.h"
+#include "repository/repository.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
 
-namespace repository::testing {
+namespace repository::tests {
 
 struct CatalogueHarness {
   CatalogueHarness() {
     // Now, so that a file just downloaded has a local age of about 0.
     clock.dateNow = static_cast<std::int64_t>(std::time(nullptr));
-    std::filesystem::create_directories("repositories/thumbnails");
-    log.setLogFile(u"output.log");
+    std::filesystem::create_directories(nativePath(kThumbnailDirectory));
+    module.log().setLogFile(kLogFile);
   }
 
   // The log lines written so far, without their CR LF.
   std::vector<std::string> logLines() const { return readLogLines(); }
-  void clearLog() { std::filesystem::remove("output.log"); }
+  void clearLog() { std::filesystem::remove(nativePath(kLogFile)); }
 
   // Puts `bytes` in the cache file of `url`.
-  static void cache(TextView url, std::string_view bytes) {
-    writeBytes(toUtf8(Cache::getRepositoryFile(url)), bytes);
-  }
-  static std::string cacheFile(TextView url) { return toUtf8(Cache::getRepositoryFile(url)); }
+  static void cache(TextView url, std::string_view bytes) { writeBytes(cacheFile(url), bytes); }
+  static std::string cacheFile(TextView url) { return nativePath(getRepositoryFile(url)); }
 
   TemporaryWorkingDirectory directory;
-  Log log;
-  JsonReader reader;
   FakeClock clock;
-  Cache cacheFiles{log, clock, kShortWaits};
-  ModRepositories modRepositories;
-  ModsLoader mods{log, reader, cacheFiles, modRepositories, modsKey()};
-  Catalogue catalogue{log, reader, cacheFiles, clock, mods};
+  Repository module{Environment{.clock = &clock, .http = kShortWaits}};
+  Catalogue& catalogue = module.catalogue();
+  ModRepositories& modRepositories = module.modRepositories();
+  ModsLoader& mods = module.modsLoader();
 };
 
-}  // namespace repository::testing
+}  // namespace repository::tests

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace repository::testing {
+namespace repository::tests {
 
 namespace {
 
@@ -258,4 +258,4 @@ RefusingPort::~RefusingPort() {
   if (socket_ >= 0) ::close(socket_);
 }
 
-}  // namespace repository::testing
+}  // namespace repository::tests

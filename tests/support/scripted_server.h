@@ -16,7 +16,7 @@
 
 #include "repository/platform/text.h"
 
-namespace repository::testing {
+namespace repository::tests {
 
 // What the server does on one connection once it has read the request. The steps run in order;
 // after the last one the server closes the connection normally unless a step said otherwise.
@@ -115,4 +115,4 @@ class RefusingPort {
   std::uint16_t port_ = 0;
 };
 
-}  // namespace repository::testing
+}  // namespace repository::tests

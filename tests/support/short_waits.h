@@ -6,7 +6,7 @@
 
 #include "repository/platform/http.h"
 
-namespace repository::testing {
+namespace repository::tests {
 
 inline const HttpOptions kShortWaits{.sendTimeout = std::chrono::milliseconds(1000),
                                      .firstDataTimeout = std::chrono::milliseconds(300),
@@ -14,4 +14,4 @@ inline const HttpOptions kShortWaits{.sendTimeout = std::chrono::milliseconds(10
                                      .silenceTimeout = std::chrono::milliseconds(100),
                                      .headTimeout = std::chrono::milliseconds(1000)};
 
-}  // namespace repository::testing
+}  // namespace repository::tests

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace repository::testing {
+namespace repository::tests {
 
 TemporaryWorkingDirectory::TemporaryWorkingDirectory()
     : previous_(std::filesystem::current_path()) {
@@ -45,4 +45,4 @@ std::vector<std::string> readLogLines(const std::filesystem::path& path) {
   return lines;
 }
 
-}  // namespace repository::testing
+}  // namespace repository::tests

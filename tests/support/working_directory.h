@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace repository::testing {
+namespace repository::tests {
 
 class TemporaryWorkingDirectory {
  public:
@@ -28,4 +28,4 @@ void writeBytes(const std::filesystem::path& path, std::string_view bytes);
 // The lines of a log file, each without its CR LF.
 std::vector<std::string> readLogLines(const std::filesystem::path& path = "output.log");
 
-}  // namespace repository::testing
+}  // namespace repository::tests

@@ -1,8 +1,9 @@
 #pragma once
-// The port through which the module uses a GUI toolkit. Windows and controls ("gadgets") are
-// known by the small numbers under which the front end created them; the module asks whether a
-// number is still valid before each use. A front end implements this with its toolkit; tests use
-// a recording fake.
+// The port through which the catalogue view uses a GUI toolkit. Windows and controls ("gadgets")
+// are known by the small numbers under which the front end created them; the view asks whether a
+// number is still valid before each use. Rows of the list carry the mod they show, which is why
+// the port lives with the view and not among the generic building blocks. A front end implements
+// this with its toolkit; tests use a recording fake.
 
 #include "repository/platform/text.h"
 
