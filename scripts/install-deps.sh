@@ -9,7 +9,7 @@ build=(g++ cmake ninja-build pkg-config make
        libgtest-dev libgmock-dev libbenchmark-dev)
 case "${1:-build}" in
   build | test) wanted=("${build[@]}") ;;
-  bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl) ;;
+  bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl bsdextrautils) ;;
   run) wanted=("${build[@]}" nginx-light) ;;
   fuzz) wanted=("${build[@]}" clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 build|test|bench|run|fuzz" >&2; exit 2 ;;
