@@ -6,7 +6,7 @@
 
 #include "repository/catalogue/binding.h"
 #include "repository/platform/json_reader.h"
-#include "repository/platform/json_writer.h"
+#include "repository/view/columns.h"
 
 namespace {
 
@@ -20,13 +20,6 @@ std::vector<repository::column> read(const void* data, std::size_t size) {
   return columns;
 }
 
-std::string write(const std::vector<repository::column>& columns) {
-  std::vector<repository::JsonWriterObject> objects;
-  for (const auto& c : columns)
-    objects.push_back({{u"width", std::int64_t{c.width}}, {u"name", repository::TextView(c.name)}});
-  return repository::formatJsonArray(objects);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
   std::vector<repository::column> columns;
   repository::readRecordArray(document->root(), columns);
-  const std::string written = write(columns);
+  const std::string written = repository::formatColumnFile(columns);
   const auto again = read(written.data(), written.size());
   if (again.size() != columns.size()) __builtin_trap();
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (again[i].name != columns[i].name || again[i].width != columns[i].width) __builtin_trap();
-  if (write(again) != written) __builtin_trap();
+  if (repository::formatColumnFile(again) != written) __builtin_trap();
   return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "repository/platform/files.h"
+#include "repository/view/filter.h"
 #include "repository/repository.h"
 #include "tests/fakes/recording_gui.h"
 #include "tests/support/working_directory.h"
@@ -211,35 +214,56 @@ TEST(ColumnView, NormalisesWhatTheFileHolds) {
   }
 }
 
-TEST(ColumnView, MapsEachConfiguredNameToItsDescriptor) {
+TEST(ColumnView, ShowsTheFieldThatAKnownNameNamesAndRefusesEveryOtherName) {
+  mod m;
+  m.mod_id = 7;
+  m.name = u"Trains";
+  m.author_id = 42;
+  m.views = 1000;
+  m.likes = -3;
+  m.thumbnail = u"http://x/7.png";
+  m.tags = {u"rail"};
+  m.tags_string = u"rail";
+  m.url = u"http://x/7";
+  // A refused name gives an untitled column of width 0 whose cells show the mod_id.
   const struct {
     const char16_t* name;
     const char16_t* title;
-    mod_field field;
-    column_kind kind;
+    const char16_t* cell;
   } cases[] = {
-      {u"mod_id", u"Mod ID", mod_field::mod_id, column_kind::integer},
-      {u"name", u"Mod Name", mod_field::name, column_kind::text},
-      {u"author_id", u"Author ID", mod_field::author_id, column_kind::integer},
-      {u"author_name", u"Author", mod_field::author_name, column_kind::text},
-      {u"views", u"Views", mod_field::views, column_kind::integer},
-      {u"downloads", u"Downloads", mod_field::downloads, column_kind::integer},
-      {u"likes", u"Likes", mod_field::likes, column_kind::integer},
-      {u"tags_string", u"Tags", mod_field::tags_string, column_kind::text},
-      {u"version", u"Version", mod_field::version, column_kind::text},
-      {u"state", u"State", mod_field::state, column_kind::text},
-      {u"url", u"URL", mod_field::url, column_kind::text},
-      {u"URL", u"", mod_field::mod_id, column_kind::integer},
-      {u"name ", u"", mod_field::mod_id, column_kind::integer},
+      {u"name", u"Mod Name", u"Trains"},  {u"author_id", u"Author ID", u"42"},
+      {u"views", u"Views", u"1000"},      {u"likes", u"Likes", u"-3"},
+      {u"tags_string", u"Tags", u"rail"}, {u"url", u"URL", u"http://x/7"},
+      {u"URL", u"", u"7"},                {u"name ", u"", u"7"},
+      {u"thumbnail", u"", u"7"},          {u"tags", u"", u"7"},
+      {u"", u"", u"7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.name));
     const column_def d = columnDefinition(column{c.name, 33});
     EXPECT_EQ(d.title, c.title);
     EXPECT_EQ(d.width, d.title.empty() ? 0 : 33);
-    EXPECT_EQ(d.field, c.field);
-    EXPECT_EQ(d.kind, c.kind);
+    Text row;
+    appendRowText(row, {d}, m);
+    EXPECT_EQ(row, c.cell);
   }
+}
+
+TEST(ColumnView, ReplacesTheFileWholeOrNotAtAll) {
+  Startup start(std::string(5000, 'x'));
+  EXPECT_EQ(readBytes("columns.json"), kDefaultFile);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // No temporary file is left beside it.
+  EXPECT_EQ(names, (std::vector<std::string>{"columns.json", "output.log", "repositories"}));
+
+  // A directory in the file's place stays as it is, and the columns are shown all the same.
+  std::filesystem::remove("columns.json");
+  std::filesystem::create_directory("columns.json");
+  start.view.saveColumns();
+  EXPECT_TRUE(std::filesystem::is_directory("columns.json"));
 }
 
 TEST(ColumnView, RegisteringAMissingListChangesNothingButTheNumber) {

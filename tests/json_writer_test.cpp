@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "repository/catalogue/binding.h"
 #include "repository/platform/json_reader.h"
-#include "tests/support/working_directory.h"
 
 namespace repository {
 namespace {
 
-using tests::readBytes;
 
 JsonWriterObject columnObject(std::int64_t width, TextView name) {
   return {{u"width", width}, {u"name", name}};
@@ -83,19 +79,6 @@ TEST(JsonWriter, EscapesAndEncodesEachCodeUnitOnItsOwn) {
                   std::vector<JsonWriterObject>{columnObject(records[0].width, records[0].name)}),
               bytes);
   }
-}
-
-TEST(JsonWriter, ReplacesTheFileWholeOrNotAtAll) {
-  tests::TemporaryWorkingDirectory directory;
-  tests::writeBytes("columns.json", std::string(5000, 'x'));
-  const std::vector<JsonWriterObject> objects{columnObject(40, u"likes")};
-  EXPECT_TRUE(writeJsonArrayFile(u"columns.json", objects));
-  EXPECT_EQ(readBytes("columns.json"), formatJsonArray(objects));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
-                          std::filesystem::directory_iterator()),
-            1);  // no temporary left behind
-
-  EXPECT_FALSE(writeJsonArrayFile(u"missing/columns.json", objects));
 }
 
 }  // namespace

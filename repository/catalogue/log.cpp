@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "repository/platform/files.h"
@@ -21,12 +20,7 @@ void Log::writeLog(TextView message) const {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     std::string line = toUtf8(message);
     line += "\r\n";
-    for (std::size_t done = 0; done < line.size();) {
-      const ssize_t put = ::write(fd, line.data() + done, line.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
-    }
+    writeAll(fd, line);
   }
   ::close(fd);
 }

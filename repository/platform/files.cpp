@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <random>
 
 namespace repository {
 
@@ -67,27 +69,67 @@ std::optional<std::vector<Text>> readLines(TextView path) {
   return lines;
 }
 
-bool replaceFile(TextView path, std::string_view bytes) {
-  std::string temporary = nativePath(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      written = false;
-    else
-      done += static_cast<std::size_t>(put);
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  // mkstemp creates the file for its owner only; a replaced file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  written = written && ::fchmod(fd, 0666 & ~mask) == 0;
-  written = ::close(fd) == 0 && written;
-  if (written && ::rename(temporary.c_str(), nativePath(path).c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
+  return true;
+}
+
+FileReplacement::FileReplacement(TextView target) : target_(nativePath(target)) {}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool FileReplacement::write(std::string_view bytes) {
+  if (failed_ || (fd_ < 0 && !create())) return false;
+  failed_ = !writeAll(fd_, bytes);
+  return !failed_;
+}
+
+bool FileReplacement::commit() {
+  if (failed_ || (fd_ < 0 && !create())) return false;
+  const int fd = fd_;
+  fd_ = -1;
+  // A failed close can mean data that never reached the disk.
+  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  temporary_.clear();
+  return true;
+}
+
+// O_EXCL with 0666 rather than mkstemp: the file gets the permissions that the umask gives every
+// other file, without touching the process-wide umask. The name is short and does not grow with
+// the target's, so a temporary name fits wherever its target's name does.
+bool FileReplacement::create() {
+  const auto slash = target_.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
+                         static_cast<std::uint64_t>(::getpid()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    const auto end = std::to_chars(suffix, suffix + sizeof suffix, random() >> 12, 36).ptr;
+    std::string name = directory + ".part-" + std::string(suffix, end);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporary_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  failed_ = true;
   return false;
+}
+
+bool replaceFile(TextView path, std::string_view bytes) {
+  FileReplacement file(path);
+  return file.write(bytes) && file.commit();
 }
 
 }  // namespace repository

@@ -33,8 +33,37 @@ std::optional<std::string> readFile(TextView path);
 // byte-order mark is removed. Nothing when the file cannot be read.
 std::optional<std::vector<Text>> readLines(TextView path);
 
-// Replaces the file's whole content with `bytes` through a temporary file in the same
-// directory and a rename; false (and no trace) on failure.
+// Writes all of `bytes` to the descriptor, going on after interruptions; false when a write
+// fails or writes nothing.
+bool writeAll(int fd, std::string_view bytes);
+
+// A file written whole under a temporary name beside its target and then put in the target's
+// place in one rename, so that readers see the old file or the new one and never half of one.
+// The temporary file is created at the first write with the permissions every other file gets,
+// and removed again on every path that does not commit it.
+class FileReplacement {
+ public:
+  explicit FileReplacement(TextView target);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Appends to the new content; false once anything failed.
+  bool write(std::string_view bytes);
+  // Puts the new content in the target's place; false (target unchanged) when it could not.
+  bool commit();
+
+ private:
+  bool create();
+
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Replaces the file's whole content with `bytes` through a FileReplacement; false (and no trace)
+// on failure.
 bool replaceFile(TextView path, std::string_view bytes);
 
 // The file-system form of a path.

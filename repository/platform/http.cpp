@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
-#include <random>
+#include <utility>
 
 #include "repository/platform/files.h"
 #include "repository/platform/http_response.h"
@@ -28,89 +28,24 @@ using Clock = std::chrono::steady_clock;
 // Large enough that a fast loopback transfer costs few system calls per megabyte.
 constexpr std::size_t kReceiveBuffer = 256 * 1024;
 
-class Descriptor {
+// The connection's socket, closed when it goes.
+class Socket {
  public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
+  explicit Socket(int fd = -1) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket& operator=(Socket&& other) noexcept {
+    std::swap(fd_, other.fd_);
     return *this;
   }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  // Closes now; false when the close reported an error (for a file: data not written).
-  bool reset() {
-    if (fd_ < 0) return true;
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
 
  private:
   int fd_;
-};
-
-// The body on its way to disk: a temporary file beside the target, created with the first body
-// byte, renamed over the target by commit(), and removed on every other path.
-class PendingFile {
- public:
-  explicit PendingFile(std::string target) : target_(std::move(target)) {}
-  ~PendingFile() {
-    file_.reset();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  bool write(std::string_view bytes) {
-    if (!file_.valid() && !create()) return false;
-    while (!bytes.empty()) {
-      const ssize_t put = ::write(file_.get(), bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-  }
-
-  bool commit() {
-    if (!file_.valid() || !file_.reset()) return false;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
-    temporary_.clear();
-    return true;
-  }
-
- private:
-  // O_EXCL with 0666 instead of mkstemp, so that the file gets the permissions the umask gives
-  // every other file without touching the process-wide umask.
-  bool create() {
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
-                           static_cast<std::uint64_t>(::getpid()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[24];
-      const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 36).ptr;
-      std::string name = target_ + ".part-" + std::string(suffix, end);
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        file_ = Descriptor(fd);
-        temporary_ = std::move(name);
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  std::string target_;
-  std::string temporary_;
-  Descriptor file_;
 };
 
 int remainingMilliseconds(Clock::time_point deadline) {
@@ -146,26 +81,26 @@ std::optional<in_addr> resolveIpv4(const std::string& host) {
 }
 
 // Connects with the system's own time limit, then makes the socket non-blocking for the waits.
-Descriptor connectTo(in_addr address, std::uint16_t port) {
-  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) return Descriptor();
+Socket connectTo(in_addr address, std::uint16_t port) {
+  Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return Socket();
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr = address;
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     // An interrupted connect goes on in the background; its outcome arrives as writability.
-    if (errno != EINTR) return Descriptor();
+    if (errno != EINTR) return Socket();
     pollfd entry{socket.get(), POLLOUT, 0};
     while (::poll(&entry, 1, -1) < 0)
-      if (errno != EINTR) return Descriptor();
+      if (errno != EINTR) return Socket();
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-      return Descriptor();
+      return Socket();
   }
   const int flags = ::fcntl(socket.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0) return Descriptor();
+  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0) return Socket();
   return socket;
 }
 
@@ -186,7 +121,7 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
 }
 
 // Reads the response and streams its body into `file`; true when the body is complete.
-bool receive(int fd, PendingFile& file, HttpResponseParser& parser, const HttpOptions& options) {
+bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const HttpOptions& options) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
   const auto headDeadline = Clock::now() + options.headTimeout;
   bool anyData = false;
@@ -273,10 +208,11 @@ std::int64_t downloadToFile(TextView url, TextView file, const HttpOptions& opti
   if (!target) return 0;
   const auto address = resolveIpv4(target->host);
   if (!address) return 0;
-  const Descriptor socket = connectTo(*address, target->port);
+  const Socket socket = connectTo(*address, target->port);
   if (!socket.valid()) return 0;
   if (!sendAll(socket.get(), httpRequest(*target), Clock::now() + options.sendTimeout)) return 0;
-  PendingFile pending(nativePath(file));
+  // The body goes to a replacement of the file that takes its place only once complete.
+  FileReplacement pending(file);
   HttpResponseParser parser;
   if (!receive(socket.get(), pending, parser, options)) return 0;
   // An accepted response with an empty body is no document; the previous copy stays.

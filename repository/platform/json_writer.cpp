@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "repository/platform/files.h"
 
 namespace repository {
 
@@ -92,10 +91,6 @@ std::string formatJsonArray(std::span<const JsonWriterObject> objects) {
   if (!objects.empty()) out += kLineBreak;
   out.push_back(']');
   return out;
-}
-
-bool writeJsonArrayFile(TextView path, std::span<const JsonWriterObject> objects) {
-  return replaceFile(path, formatJsonArray(objects));
 }
 
 }  // namespace repository

@@ -24,7 +24,4 @@ using JsonWriterObject = std::vector<JsonWriterMember>;
 // member on a line of its own, and no line break after the closing bracket.
 std::string formatJsonArray(std::span<const JsonWriterObject> objects);
 
-// Replaces the file at `path` with the formatted array, atomically; false when it could not.
-bool writeJsonArrayFile(TextView path, std::span<const JsonWriterObject> objects);
-
 }  // namespace repository

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "repository/catalogue/binding.h"
+#include "repository/platform/files.h"
 #include "repository/platform/json_writer.h"
 #include "repository/working_directory.h"
 
@@ -51,6 +52,14 @@ column_def columnDefinition(const column& configured) {
   return column_def{Text(mapping->title), configured.width, mapping->field, mapping->kind};
 }
 
+std::string formatColumnFile(const std::vector<column>& columns) {
+  std::vector<JsonWriterObject> objects;
+  objects.reserve(columns.size());
+  for (const column& c : columns)
+    objects.push_back({{u"width", std::int64_t{c.width}}, {u"name", TextView(c.name)}});
+  return formatJsonArray(objects);
+}
+
 ColumnView::ColumnView(Gui& gui, const Log& log, JsonReader& json)
     : gui_(gui), log_(log), json_(json) {}
 
@@ -95,11 +104,7 @@ int ColumnView::registerListGadget(int gadget, const std::vector<column>& config
 }
 
 void ColumnView::saveColumns() const {
-  std::vector<JsonWriterObject> objects;
-  objects.reserve(columns_.size());
-  for (const column& c : columns_)
-    objects.push_back({{u"width", std::int64_t{c.width}}, {u"name", TextView(c.name)}});
-  writeJsonArrayFile(kColumnFile, objects);
+  replaceFile(kColumnFile, formatColumnFile(columns_));
 }
 
 }  // namespace repository

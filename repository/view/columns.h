@@ -4,6 +4,7 @@
 // each column shows, and the list view they were built into. Rows are rendered from `_columns`.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "repository/catalogue/log.h"
@@ -45,6 +46,10 @@ struct column_def {
 // The descriptor that a configured column name maps to; the empty state when the name gives no
 // header (exact, case-sensitive comparison; fields such as "thumbnail" or "tags" give none).
 column_def columnDefinition(const column& configured);
+
+// The bytes of the column file that holds `columns`: an array of objects with the members
+// "width" and "name", pretty-printed.
+std::string formatColumnFile(const std::vector<column>& columns);
 
 class ColumnView {
  public:
