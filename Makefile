@@ -11,6 +11,7 @@ run:
 
 test:
 	scripts/install-deps.sh test
+	scripts/check-format.sh
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan

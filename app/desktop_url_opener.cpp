@@ -12,9 +12,7 @@ namespace {
 
 class DesktopUrlOpener final : public UrlOpener {
  public:
-  void openUrl(TextView url) override {
-    QDesktopServices::openUrl(QUrl(toQString(url)));
-  }
+  void openUrl(TextView url) override { QDesktopServices::openUrl(QUrl(toQString(url))); }
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "repository/catalogue/mod_repositories.h"
 #include "repository/catalogue/mods_loader.h"
 #include "repository/platform/clock.h"
-#include "repository/view/gui.h"
 #include "repository/platform/http.h"
 #include "repository/platform/image.h"
 #include "repository/platform/json_reader.h"
@@ -17,6 +16,7 @@
 #include "repository/platform/text.h"
 #include "repository/view/columns.h"
 #include "repository/view/filter.h"
+#include "repository/view/gui.h"
 #include "repository/view/thumbnails.h"
 
 namespace repository {

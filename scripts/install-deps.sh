@@ -6,9 +6,10 @@ set -euo pipefail
 build=(g++ cmake ninja-build pkg-config make
        qt6-base-dev qt6-qpa-plugins libgl-dev
        libpng-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libicu-dev
-       libgtest-dev libgmock-dev libbenchmark-dev)
+       libgtest-dev libbenchmark-dev)
 case "${1:-build}" in
-  build | test) wanted=("${build[@]}") ;;
+  build) wanted=("${build[@]}") ;;
+  test) wanted=("${build[@]}" clang-format git) ;;
   bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl bsdextrautils) ;;
   run) wanted=("${build[@]}" nginx-light) ;;
   fuzz) wanted=("${build[@]}" clang libclang-rt-14-dev) ;;

@@ -23,8 +23,7 @@ using tests::writeBytes;
 
 TEST(Cache, NamesTheFileOfAUrlByItsDigest) {
   EXPECT_EQ(getRepositoryFile(u""), u"repositories/d41d8cd98f00b204e9800998ecf8427e.json");
-  EXPECT_EQ(getRepositoryFile(u"abc"),
-            u"repositories/ce1473cf80c6b3fda8e3dfc006adc315.json");
+  EXPECT_EQ(getRepositoryFile(u"abc"), u"repositories/ce1473cf80c6b3fda8e3dfc006adc315.json");
   EXPECT_NE(getRepositoryFile(u"http://a/b/"), getRepositoryFile(u"http://a/b"));
   EXPECT_NE(getRepositoryFile(u"http://a/B"), getRepositoryFile(u"http://a/b"));
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "repository/platform/files.h"
-#include "repository/view/filter.h"
 #include "repository/repository.h"
+#include "repository/view/filter.h"
 #include "tests/fakes/recording_gui.h"
 #include "tests/support/working_directory.h"
 
@@ -231,11 +231,16 @@ TEST(ColumnView, ShowsTheFieldThatAKnownNameNamesAndRefusesEveryOtherName) {
     const char16_t* title;
     const char16_t* cell;
   } cases[] = {
-      {u"name", u"Mod Name", u"Trains"},  {u"author_id", u"Author ID", u"42"},
-      {u"views", u"Views", u"1000"},      {u"likes", u"Likes", u"-3"},
-      {u"tags_string", u"Tags", u"rail"}, {u"url", u"URL", u"http://x/7"},
-      {u"URL", u"", u"7"},                {u"name ", u"", u"7"},
-      {u"thumbnail", u"", u"7"},          {u"tags", u"", u"7"},
+      {u"name", u"Mod Name", u"Trains"},
+      {u"author_id", u"Author ID", u"42"},
+      {u"views", u"Views", u"1000"},
+      {u"likes", u"Likes", u"-3"},
+      {u"tags_string", u"Tags", u"rail"},
+      {u"url", u"URL", u"http://x/7"},
+      {u"URL", u"", u"7"},
+      {u"name ", u"", u"7"},
+      {u"thumbnail", u"", u"7"},
+      {u"tags", u"", u"7"},
       {u"", u"", u"7"},
   };
   for (const auto& c : cases) {

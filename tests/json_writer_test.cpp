@@ -8,7 +8,6 @@
 namespace repository {
 namespace {
 
-
 JsonWriterObject columnObject(std::int64_t width, TextView name) {
   return {{u"width", width}, {u"name", name}};
 }

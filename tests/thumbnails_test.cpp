@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "tests/fakes/recording_gui.h"
 #include "repository/working_directory.h"
+#include "tests/fakes/recording_gui.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The cache files of the repository documents: one file per URL text, named by the URL digest
-// (getRepositoryFile), refreshed by updateRepository and judged by its local age on the date clock. The cache keeps
-// no state of its own; the files outlive the run.
+// (getRepositoryFile), refreshed by updateRepository and judged by its local age on the date clock.
+// The cache keeps no state of its own; the files outlive the run.
 
 #include <cstdint>
 

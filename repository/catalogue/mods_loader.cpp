@@ -42,7 +42,8 @@ repo_mods readModsDocument(const JsonValue& root) {
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<std::uint32_t> place(order.size());
-  for (std::uint32_t k = 0; k < order.size(); ++k) place[order[k].second] = k;
+  for (std::uint32_t k = 0; k < order.size(); ++k)
+    place[order[k].second] = k;
 
   const ModAddressBases bases{document.mod_base_url, document.thumbnail_base_url,
                               document.file_base_url};

@@ -8,10 +8,13 @@ namespace {
 constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 }
 
-void Arena::Unmap::operator()(std::byte* block) const { ::munmap(block, size); }
+void Arena::Unmap::operator()(std::byte* block) const {
+  ::munmap(block, size);
+}
 
 Arena::Block Arena::mapBlock(std::size_t size) {
-  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
   return Block(static_cast<std::byte*>(block), Unmap{size});
 }

@@ -121,7 +121,8 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
 }
 
 // Reads the response and streams its body into `file`; true when the body is complete.
-bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const HttpOptions& options) {
+bool receive(int fd, FileReplacement& file, HttpResponseParser& parser,
+             const HttpOptions& options) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
   const auto headDeadline = Clock::now() + options.headTimeout;
   bool anyData = false;

@@ -97,7 +97,8 @@ class IcoDecoder final : public ImageDecoder {
         best = candidate;
     }
     if (!best) return std::nullopt;
-    return hasPngSignature(best->bytes) ? pngDecoder().decode(best->bytes) : decodeBitmap(best->bytes);
+    return hasPngSignature(best->bytes) ? pngDecoder().decode(best->bytes)
+                                        : decodeBitmap(best->bytes);
   }
 };
 

@@ -87,9 +87,7 @@ bool decodeInto(PngRead& read) {
 
 class PngDecoder final : public ImageDecoder {
  public:
-  bool recognises(ByteSpan bytes) const override {
-    return hasPngSignature(bytes);
-  }
+  bool recognises(ByteSpan bytes) const override { return hasPngSignature(bytes); }
 
   std::optional<Image> decode(ByteSpan bytes) const override {
     PngRead read;

@@ -9,9 +9,9 @@
 
 #include "repository/catalogue/log.h"
 #include "repository/catalogue/records.h"
-#include "repository/view/gui.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/text.h"
+#include "repository/view/gui.h"
 
 namespace repository {
 

@@ -10,9 +10,9 @@
 #include "repository/catalogue/log.h"
 #include "repository/catalogue/mod_repositories.h"
 #include "repository/catalogue/records.h"
-#include "repository/view/gui.h"
 #include "repository/platform/text.h"
 #include "repository/view/columns.h"
+#include "repository/view/gui.h"
 #include "repository/view/search_index.h"
 
 namespace repository {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "repository/catalogue/log.h"
-#include "repository/view/gui.h"
 #include "repository/platform/http.h"
 #include "repository/platform/image.h"
 #include "repository/platform/text.h"
+#include "repository/view/gui.h"
 
 namespace repository {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "repository/view/gui.h"
 #include "repository/platform/image.h"
+#include "repository/view/gui.h"
 
 namespace repository::tests {
 

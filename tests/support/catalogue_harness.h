@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "repository/working_directory.h"
 #include "repository/platform/files.h"
 #include "repository/repository.h"
+#include "repository/working_directory.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
