@@ -293,6 +293,39 @@ TEST(ImageDecoders, RefuseWhatIsNotACompletePicture) {
   }
 }
 
+// Many JPEG files on the web end without their end-of-image marker, and browsers show them. One
+// is shown whenever every row came from the file's own data; a file cut short is not.
+TEST(ImageDecoders, LoadAJpegThatLacksOnlyItsEndMarkerAndRefuseOneCutShort) {
+  const std::string baseline = fixture("jpeg-colour.jpg");
+  const std::string progressive = fixture("jpeg-progressive.jpg");
+  const auto wholeBaseline = load(baseline), wholeProgressive = load(progressive);
+  ASSERT_TRUE(wholeBaseline && wholeProgressive);
+  const std::size_t lastScan = progressive.rfind("\xFF\xDA"s);
+  const std::size_t scanBeforeIt = progressive.rfind("\xFF\xDA"s, lastScan - 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const std::optional<Image>* whole;  // null: refused
+  } cases[] = {
+      {"baseline without its end marker", baseline.substr(0, baseline.size() - 2), &wholeBaseline},
+      {"progressive without its end marker", progressive.substr(0, progressive.size() - 2),
+       &wholeProgressive},
+      {"baseline cut inside its scan", baseline.substr(0, baseline.size() - 8), nullptr},
+      {"progressive cut before its last scan", progressive.substr(0, lastScan), nullptr},
+      {"progressive cut before its last two scans", progressive.substr(0, scanBeforeIt), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto image = load(c.bytes);
+    if (!c.whole) {
+      EXPECT_FALSE(image);
+      continue;
+    }
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, (*c.whole)->pixels);
+  }
+}
+
 TEST(ImageDecoders, RefuseOversizedAndHollowPicturesBeforeAllocatingThem) {
   std::string jpeg = fixture("jpeg-colour.jpg");
   const std::size_t frame = jpeg.find("\xFF\xC0"s);

@@ -30,6 +30,15 @@ struct JpegErrors {
   std::jmp_buf jump;
 };
 
+// The file's bytes as libjpeg's input. Past their end it supplies an end-of-image marker, as
+// libjpeg's own memory source does, but without calling the file cut short: many files on the
+// web lack that marker, and every browser shows them. Whether the picture came whole from the
+// file's own data is judged afterwards (see wholeFromOwnData).
+struct ByteSource {
+  jpeg_source_mgr manager;  // first, so that libjpeg's pointer to it leads back here
+  bool endSupplied = false;
+};
+
 struct JpegRead {
   JpegRead() = default;
   JpegRead(const JpegRead&) = delete;
@@ -41,6 +50,7 @@ struct JpegRead {
   jpeg_decompress_struct decompress{};
   JpegErrors errors{};
   jpeg_progress_mgr progress{};
+  ByteSource source{};
   bool created = false;
   std::optional<Image> image;
   std::vector<JSAMPROW> rows;
@@ -72,6 +82,54 @@ void onProgress(j_common_ptr common) {
   if (decompress->input_scan_number > kMaxScans) onError(common);
 }
 
+void noSourceAction(j_decompress_ptr) {}
+
+boolean supplyEndMarker(j_decompress_ptr decompress) {
+  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  reinterpret_cast<ByteSource*>(decompress->src)->endSupplied = true;
+  decompress->src->next_input_byte = kEnd;
+  decompress->src->bytes_in_buffer = sizeof kEnd;
+  return TRUE;
+}
+
+void skipInput(j_decompress_ptr decompress, long count) {
+  jpeg_source_mgr* source = decompress->src;
+  if (count <= 0) return;
+  while (static_cast<unsigned long>(count) > source->bytes_in_buffer) {
+    count -= static_cast<long>(source->bytes_in_buffer);
+    supplyEndMarker(decompress);
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void readFrom(JpegRead& read, ByteSpan bytes) {
+  jpeg_source_mgr& source = read.source.manager;
+  source.init_source = noSourceAction;
+  source.fill_input_buffer = supplyEndMarker;
+  source.skip_input_data = skipInput;
+  source.resync_to_restart = jpeg_resync_to_restart;
+  source.term_source = noSourceAction;
+  source.next_input_byte = bytes.data();
+  source.bytes_in_buffer = bytes.size();
+  read.decompress.src = &source;
+}
+
+// Every row has been decoded by now. The decoder fails the picture the moment it needs a bit
+// that the file does not hold (a scan cut short), so a file that lacks only its end marker came
+// whole from its own data when it has one scan. Pictures of several scans may also have lost
+// whole scans: a progressive one counts as whole when every coefficient of every component was
+// refined to the last bit; a sequential one of several scans is refused.
+bool wholeFromOwnData(const JpegRead& read, bool multipleScans) {
+  const jpeg_decompress_struct& decompress = read.decompress;
+  if (!read.source.endSupplied || !multipleScans) return true;
+  if (!decompress.progressive_mode || decompress.coef_bits == nullptr) return false;
+  for (int c = 0; c < decompress.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (decompress.coef_bits[c][k] != 0) return false;
+  return true;
+}
+
 void cmykToRgb(Image& image, bool inverted) {
   std::uint8_t* p = image.pixels.data();
   for (std::size_t i = 0, n = image.pixels.size() / 4; i < n; ++i, p += 4) {
@@ -100,9 +158,10 @@ bool decodeInto(JpegRead& read, ByteSpan bytes) {
   read.progress.progress_monitor = onProgress;
   decompress->progress = &read.progress;
   decompress->mem->max_memory_to_use = kMaxDecoderMemory;
-  jpeg_mem_src(decompress, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  readFrom(read, bytes);
   jpeg_read_header(decompress, TRUE);
   if (!imageSizeAllowed(decompress->image_width, decompress->image_height)) return false;
+  const bool multipleScans = jpeg_has_multiple_scans(decompress);
 
   const bool cmyk =
       decompress->jpeg_color_space == JCS_CMYK || decompress->jpeg_color_space == JCS_YCCK;
@@ -121,7 +180,8 @@ bool decodeInto(JpegRead& read, ByteSpan bytes) {
     jpeg_read_scanlines(decompress, read.rows.data() + done, height - done);
   }
   // Whatever follows the last row (normally just the end marker) cannot change the picture, so
-  // it is not read: a file cut short after its last row is complete.
+  // it is not read.
+  if (!wholeFromOwnData(read, multipleScans)) return false;
   if (cmyk) cmykToRgb(*read.image, decompress->saw_Adobe_marker);
   return true;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the picture fixtures of the image decoder tests with ImageMagick 6 (Debian's
-# imagemagick package). The tests state the pixel values they expect, so a rerun must give
-# pictures with the same content; the bytes may differ between ImageMagick versions.
+# imagemagick package) and jpegtran (libjpeg-turbo-progs). The tests state the pixel values they
+# expect, so a rerun must give pictures with the same content; the bytes may differ between
+# versions.
 set -euo pipefail
 cd "$(dirname "$0")"
 convert=/usr/bin/convert
@@ -48,6 +49,8 @@ cp png-rgb.png png-named-as.jpg
 "$convert" "$work/quadrants.ppm" -strip -quality 100 -sampling-factor 1x1 jpeg-colour.jpg
 "$convert" "$work/grey-quadrants.pgm" -strip -quality 100 -colorspace Gray jpeg-grey.jpg
 "$convert" "$work/quadrants.ppm" -strip -quality 100 -colorspace CMYK jpeg-cmyk.jpg
+# The colour quadrants again as a progressive JPEG (libjpeg-turbo-progs), for files cut by scans.
+jpegtran -progressive -copy none jpeg-colour.jpg >jpeg-progressive.jpg
 
 "$convert" "$work/bw.pbm" -strip -type Bilevel BMP3:bmp1.bmp
 "$convert" "$work/pattern.ppm" -strip -type Palette BMP3:bmp4.bmp
