@@ -16,6 +16,7 @@ namespace repository {
 namespace {
 
 using tests::readBytes;
+using tests::readLogLines;
 using tests::RecordingGui;
 using tests::writeBytes;
 using Column = RecordingGui::Column;
@@ -46,17 +47,6 @@ std::string fileOf(std::vector<std::pair<int, std::string>> records) {
              ",\r\n    \"name\" : \"" + records[i].second + "\"\r\n  }";
   }
   return bytes + "\r\n]";
-}
-
-std::vector<std::string> logLines() {
-  std::vector<std::string> lines;
-  const std::string bytes = readBytes("output.log");
-  for (std::size_t start = 0; start < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", start);
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 // A start-up of the column view as the front end runs it, in a fresh working directory.
@@ -103,7 +93,7 @@ TEST(ColumnView, WithoutAFileUsesAndWritesTheDefaultSet) {
   EXPECT_EQ(start.gui.list(0).columns, kDefaultColumns);
   EXPECT_EQ(readBytes("columns.json"), kDefaultFile);
   EXPECT_EQ(std::count(kDefaultFile.begin(), kDefaultFile.end(), '\n'), 29);  // 30 lines
-  EXPECT_EQ(logLines(),
+  EXPECT_EQ(readLogLines(),
             (std::vector<std::string>{
                 "repository::registerListGadget(0)",
                 "repository::loadRepositoryList() - generate _columns",
@@ -210,7 +200,7 @@ TEST(ColumnView, NormalisesWhatTheFileHolds) {
                                          "repository::loadRepositoryList() - generate _columns"};
     for (const auto& line : c.newColumnLines)
       expected.push_back("repository::loadRepositoryList() - new column: " + line);
-    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(readLogLines(), expected);
   }
 }
 
@@ -279,7 +269,7 @@ TEST(ColumnView, RegisteringAMissingListChangesNothingButTheNumber) {
   EXPECT_EQ(start.view._columns().size(), 7u);
   EXPECT_EQ(start.gui.list(0).columns, kDefaultColumns);
   EXPECT_TRUE(start.gui.calls.empty());
-  EXPECT_EQ(logLines().back(), "repository::registerListGadget(4)");
+  EXPECT_EQ(readLogLines().back(), "repository::registerListGadget(4)");
 
   // A list view that exists under another number is rebuilt from the array it is given.
   start.gui.gadgets.insert(4);
