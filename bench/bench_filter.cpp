@@ -70,6 +70,8 @@ std::vector<repo_mods> generateRepositories() {
   }
   std::vector<repo_mods> repositories(kRepositories);
   for (int i = 0; i < kMods; ++i) {
+    repo_mods& repository = repositories[static_cast<std::size_t>(i % kRepositories)];
+    const auto keep = [&](TextView t) { return repository.pool.keep(t); };
     mod m;
     m.mod_id = i + 1;
     std::string name;
@@ -81,24 +83,28 @@ std::vector<repo_mods> generateRepositories() {
       name += ' ';
       name += std::to_string(2 + pick(5));
     }
-    m.name = text(name);
+    m.name = keep(text(name));
     m.author_id = pick(2000);
-    m.author_name = authors[static_cast<std::size_t>(m.author_id)];
-    m.thumbnail = text("http://127.0.0.1:8765/thumbs/" + std::to_string(i) + ".png");
+    m.author_name = keep(authors[static_cast<std::size_t>(m.author_id)]);
+    m.thumbnail = keep(text("http://127.0.0.1:8765/thumbs/" + std::to_string(i) + ".png"));
     m.views = pick(1000000);
     m.downloads = pick(100000);
     m.likes = pick(5000);
     m.changed = 1700000000 - i;
-    for (int t = 1 + pick(5); t > 0; --t)
-      m.tags.push_back(text(kTags[pick(std::size(kTags))]));
-    for (const Text& tag : m.tags)
-      m.tags_string += tag + u", ";
-    if (m.tags_string.size() >= 2) m.tags_string.resize(m.tags_string.size() - 2);
-    m.version = text(std::to_string(pick(4)) + "." + std::to_string(pick(20)) + "." +
-                     std::to_string(pick(10)));
-    m.state = text(kStates[pick(std::size(kStates))]);
-    m.url = text("http://127.0.0.1:8765/mods/" + std::to_string(i));
-    repositories[static_cast<std::size_t>(i % kRepositories)].mods.push_back(std::move(m));
+    std::vector<TextRef> tags;
+    Text joined;
+    for (int t = 1 + pick(5); t > 0; --t) {
+      tags.push_back(keep(text(kTags[pick(std::size(kTags))])));
+      joined += Text(tags.back()) + u", ";
+    }
+    m.tags = repository.pool.keepList<TextRef>(tags);
+    if (joined.size() >= 2) joined.resize(joined.size() - 2);
+    m.tags_string = keep(joined);
+    m.version = keep(text(std::to_string(pick(4)) + "." + std::to_string(pick(20)) + "." +
+                          std::to_string(pick(10))));
+    m.state = keep(text(kStates[pick(std::size(kStates))]));
+    m.url = keep(text("http://127.0.0.1:8765/mods/" + std::to_string(i)));
+    repository.mods.push_back(m);
   }
   return repositories;
 }
@@ -119,8 +125,8 @@ void naiveFilterMods(Gui& gui, const ModRepositories& map,
     if (space == TextView::npos) break;
     start = space + 1;
   }
-  const auto lower = [](const Text& field) {
-    Text copy = field;
+  const auto lower = [](TextView field) {
+    Text copy(field);
     for (char16_t& c : copy)
       c = toLower(c);
     return copy;
@@ -135,7 +141,7 @@ void naiveFilterMods(Gui& gui, const ModRepositories& map,
       if (!match) {
         const Text author = lower(m.author_name), name = lower(m.name);
         std::vector<Text> tags;
-        for (const Text& tag : m.tags)
+        for (const TextRef& tag : m.tags)
           tags.push_back(lower(tag));
         std::size_t count = 0;
         for (const Text& word : words) {

@@ -20,7 +20,7 @@
 #include "app/startup.h"
 #include "bench/support/counting_gui.h"
 #include "bench/support/milliseconds_reporter.h"
-#include "repository/catalogue/mods_loader.h"
+#include "repository/catalogue/binding.h"
 #include "repository/repository.h"
 #include "tools/mods_generator.h"
 

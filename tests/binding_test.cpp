@@ -6,6 +6,7 @@
 #include <string>
 
 #include "repository/platform/json_reader.h"
+#include "tests/support/records.h"
 
 namespace repository {
 namespace {
@@ -17,11 +18,17 @@ JsonDocument parse(const std::string& text) {
   return document ? std::move(*document) : JsonDocument(Arena(), JsonValue());
 }
 
-mod readMod(const std::string& text) {
-  const JsonDocument document = parse(text);
+// A mod read on its own, with the pool that holds its texts.
+struct ReadMod {
+  TextPool pool;
   mod record;
-  readRecord(document.root(), record);
-  return record;
+};
+
+ReadMod readMod(const std::string& text) {
+  const JsonDocument document = parse(text);
+  ReadMod read;
+  readRecord(document.root(), read.record, read.pool);
+  return read;
 }
 
 TEST(Binding, ConvertsNumbersBooleansAndOtherKindsToInt32) {
@@ -48,7 +55,7 @@ TEST(Binding, ConvertsNumbersBooleansAndOtherKindsToInt32) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(readMod(std::string("{\"views\":") + c.json + "}").views, c.views);
+    EXPECT_EQ(readMod(std::string("{\"views\":") + c.json + "}").record.views, c.views);
   }
 }
 
@@ -62,13 +69,14 @@ TEST(Binding, TakesTextOnlyFromStrings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(readMod(std::string("{\"version\":") + c.json + "}").version, c.version);
+    EXPECT_EQ(readMod(std::string("{\"version\":") + c.json + "}").record.version, c.version);
   }
 }
 
 TEST(Binding, GivesOneListElementPerArrayElement) {
-  EXPECT_TRUE(readMod(R"({"tags":"a"})").tags.empty());
-  EXPECT_EQ(readMod(R"({"tags":["a",1,"b"]})").tags, (std::vector<Text>{u"a", u"", u"b"}));
+  EXPECT_TRUE(readMod(R"({"tags":"a"})").record.tags.empty());
+  EXPECT_EQ(texts(readMod(R"({"tags":["a",1,"b"]})").record.tags),
+            (std::vector<Text>{u"a", u"", u"b"}));
 
   const JsonDocument document = parse(R"({"mods":[{"name":"x","files":[{"url":"u"}]},7,null]})");
   repo_mods record;
@@ -105,10 +113,11 @@ TEST(Binding, ReadsEveryFieldOfNestedRecordsByExactName) {
   EXPECT_EQ(record.locale.url, u"locale.json");
   EXPECT_EQ(record.locale.age, -1);
 
-  const mod m = readMod(R"({"Name":"x","MODS":[],"mod_id":1,"author_id":2,"author_name":"a",
+  const ReadMod read = readMod(R"({"Name":"x","MODS":[],"mod_id":1,"author_id":2,"author_name":"a",
     "thumbnail":"t","views":3,"downloads":4,"likes":5,"created":6,"changed":7,
     "tags_string":"s","state":"st","url":"l",
     "files":[{"file_id":8,"filename":"f","downloads":9,"url":"fu"}]})");
+  const mod& m = read.record;
   EXPECT_EQ(m.name, u"");
   EXPECT_EQ(m.mod_id, 1);
   EXPECT_EQ(m.author_id, 2);
@@ -126,9 +135,10 @@ TEST(Binding, ReadsEveryFieldOfNestedRecordsByExactName) {
 }
 
 TEST(Binding, LetsTheLastOfTwoEqualMembersWin) {
-  EXPECT_EQ(readMod(R"({"name":"first","name":"second"})").name, u"second");
-  EXPECT_TRUE(readMod(R"({"tags":["a"],"tags":5})").tags.empty());
-  EXPECT_EQ(readMod(R"({"files":[{"url":"a"}],"files":[{"filename":"b"}]})").files[0].url, u"");
+  EXPECT_EQ(readMod(R"({"name":"first","name":"second"})").record.name, u"second");
+  EXPECT_TRUE(readMod(R"({"tags":["a"],"tags":5})").record.tags.empty());
+  EXPECT_EQ(readMod(R"({"files":[{"url":"a"}],"files":[{"filename":"b"}]})").record.files[0].url,
+            u"");
 }
 
 TEST(Binding, ReplacesWhatARecordHeldBefore) {

@@ -205,14 +205,15 @@ TEST(ColumnView, NormalisesWhatTheFileHolds) {
 }
 
 TEST(ColumnView, ShowsTheFieldThatAKnownNameNamesAndRefusesEveryOtherName) {
-  mod m;
+  repo_mods repository;
+  mod& m = repository.mods.emplace_back();
   m.mod_id = 7;
   m.name = u"Trains";
   m.author_id = 42;
   m.views = 1000;
   m.likes = -3;
   m.thumbnail = u"http://x/7.png";
-  m.tags = {u"rail"};
+  m.tags = repository.pool.keepList<TextRef>({u"rail"});
   m.tags_string = u"rail";
   m.url = u"http://x/7";
   // A refused name gives an untitled column of width 0 whose cells show the mod_id.

@@ -6,6 +6,7 @@
 
 #include "repository/repository.h"
 #include "tests/fakes/recording_gui.h"
+#include "tests/support/records.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -14,18 +15,15 @@ namespace {
 using tests::readBytes;
 using tests::RecordingGui;
 
-mod makeMod(Text name, Text author = u"", std::vector<Text> tags = {}) {
-  mod m;
+using tests::PlainMod;
+using tests::repositoryOf;
+
+PlainMod makeMod(Text name, Text author = u"", std::vector<Text> tags = {}) {
+  PlainMod m;
   m.name = std::move(name);
   m.author_name = std::move(author);
   m.tags = std::move(tags);
   return m;
-}
-
-repo_mods repositoryOf(std::vector<mod> mods) {
-  repo_mods r;
-  r.mods = std::move(mods);
-  return r;
 }
 
 // A module with a window and a list view, both numbered 0, in a fresh working directory.
@@ -53,7 +51,7 @@ struct Window {
 
 TEST(Filter, MatchesEveryWordIgnoringCaseInAuthorNameOrTags) {
   Window window;
-  std::vector<mod> mods = {
+  std::vector<PlainMod> mods = {
       makeMod(u"Dragon Armor", u"Smith", {u"weapons", u"Fantasy"}),
       makeMod(u"\u00c9clair Pack", u"Baker", {u"food", u""}),
       makeMod(u"tab\there", u"", {}),
@@ -61,13 +59,13 @@ TEST(Filter, MatchesEveryWordIgnoringCaseInAuthorNameOrTags) {
       makeMod(u"", u"", {u""}),
       makeMod(u"lone \xD800 unit\x01", u"", {}),
   };
-  for (mod& m : mods) {  // fields that the search does not look at
+  for (PlainMod& m : mods) {  // fields that the search does not look at
     m.tags_string = u"weapons, Fantasy";
     m.version = u"v2beta";
     m.state = u"released";
     m.url = u"http://a/page";
   }
-  window.module.modRepositories().store(u"http://a/mods.json", repositoryOf(std::move(mods)));
+  window.module.modRepositories().store(u"http://a/mods.json", repositoryOf(mods));
   const std::vector<Text> all = {
       u"Dragon Armor",        u"\u00c9clair Pack", u"tab\there", u"tab here", u"",
       u"lone \xD800 unit\x01"};
@@ -121,7 +119,7 @@ TEST(Filter, RefillsTheListWithRedrawingOfTheWindowSuspended) {
 }
 
 TEST(Filter, RendersOneCellPerDescriptor) {
-  mod full = makeMod(u"Name", u"Author", {u"x"});
+  PlainMod full = makeMod(u"Name", u"Author", {u"x"});
   full.mod_id = -7;
   full.author_id = 12;
   full.views = 2147483647;
@@ -131,7 +129,7 @@ TEST(Filter, RendersOneCellPerDescriptor) {
   full.version = u"1.0";
   full.state = u"beta";
   full.url = u"http://a/1";
-  mod broken = makeMod(u"first\nsecond", u"", {});
+  PlainMod broken = makeMod(u"first\nsecond", u"", {});
   broken.version = u"2";
 
   const std::vector<column> defaults = {
@@ -263,16 +261,16 @@ TEST(SearchIndex, AgreesWithAPlainSearchOnGeneratedTexts) {
       c = alphabet[random() % alphabet.size()];
     return t;
   };
-  std::vector<mod> mods;
+  std::vector<PlainMod> mods;
   for (int i = 0; i < 300; ++i) {
-    mod m = makeMod(generate(30), generate(12));
+    PlainMod m = makeMod(generate(30), generate(12));
     for (std::size_t t = random() % 4; t > 0; --t)
       m.tags.push_back(generate(10));
     m.tags_string = generate(20);
     mods.push_back(std::move(m));
   }
   ModRepositories map;
-  map.store(u"http://a/mods.json", repositoryOf(std::move(mods)));
+  map.store(u"http://a/mods.json", repositoryOf(mods));
   const auto& stored = map.find(u"http://a/mods.json")->mods;
   SearchIndex index;
   index.update(map);
@@ -285,9 +283,9 @@ TEST(SearchIndex, AgreesWithAPlainSearchOnGeneratedTexts) {
   const auto plainSearch = [&](const Text& search) {
     std::vector<std::size_t> hits;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      std::vector<Text> fields = {lower(stored[i].author_name), lower(stored[i].name)};
-      for (const Text& tag : stored[i].tags)
-        fields.push_back(lower(tag));
+      std::vector<Text> fields = {lower(Text(stored[i].author_name)), lower(Text(stored[i].name))};
+      for (const TextRef& tag : stored[i].tags)
+        fields.push_back(lower(Text(tag)));
       bool all = true;
       for (std::size_t start = 0; all && start <= search.size();) {
         const std::size_t space = std::min(search.find(u' ', start), search.size());

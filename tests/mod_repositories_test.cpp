@@ -7,7 +7,7 @@ namespace {
 
 repo_mods named(const char16_t* name) {
   repo_mods mods;
-  mods.mods.emplace_back().name = name;
+  mods.mods.emplace_back().name = mods.pool.keep(name);
   return mods;
 }
 

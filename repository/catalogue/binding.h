@@ -1,39 +1,32 @@
 #pragma once
-// Reading JSON values into records. Forgiving by design: reading never fails, a member that is
-// missing or of the wrong kind leaves its field empty, unknown members are ignored, and a record
-// is reset before it is read, so a re-read replaces and never extends. Callers judge a document
-// only by the kind of its root value.
+// Reading JSON into records. Forgiving by design: reading never fails, a member that is missing
+// or of the wrong kind leaves its field empty, unknown members are ignored, a member that occurs
+// twice leaves the value of its last occurrence, and a record is reset before it is read, so a
+// re-read replaces and never extends. Callers judge a document only by the kind of its root value.
+//
+// One binding serves two sources: a parsed document (readRecord), and the parser's events
+// straight from the input (readModsDocument on a file), which never builds the document at all.
 
+#include <cstdint>
 #include <vector>
 
 #include "repository/catalogue/records.h"
+#include "repository/platform/file_buffer.h"
 #include "repository/platform/json.h"
+#include "repository/platform/json_reader.h"
+#include "repository/platform/memory_budget.h"
 
 namespace repository {
 
 void readRecord(const JsonValue& value, repo_info& record);
 void readRecord(const JsonValue& value, repo_link& record);
 void readRecord(const JsonValue& value, repo_main& record);
-void readRecord(const JsonValue& value, repo_mods& record);
-void readRecord(const JsonValue& value, mod& record);
-void readRecord(const JsonValue& value, files& record);
 void readRecord(const JsonValue& value, column& record);
-
-// Like readRecord, but leaves `mods` empty, for a reader that takes the mods list itself.
-void readRecordWithoutMods(const JsonValue& value, repo_mods& record);
-
-// The base addresses that a mods document puts in front of each mod's url and thumbnail and of
-// each of its files' url.
-struct ModAddressBases {
-  TextView mod;
-  TextView thumbnail;
-  TextView file;
-};
-
-// readRecord for a mod whose addresses are completed as they are read, each built once: an
-// address becomes its base followed by the member's text, and a missing, empty or non-string
-// one the base alone.
-void readRecord(const JsonValue& value, mod& record, const ModAddressBases& bases);
+// The texts and lists of the mods go to the record's own pool, which starts afresh.
+void readRecord(const JsonValue& value, repo_mods& record);
+// A mod or a file read on its own: its texts and lists go to `pool`.
+void readRecord(const JsonValue& value, mod& record, TextPool& pool);
+void readRecord(const JsonValue& value, files& record, TextPool& pool);
 
 // Replaces `records` with one record per element of `value` (none when it is not an array).
 template <class Record>
@@ -47,5 +40,21 @@ void readRecordArray(const JsonValue& value, std::vector<Record>& records) {
 // The signed 32-bit value of a JSON value: integers modulo 2^32, doubles truncated toward zero
 // (saturated outside the range), booleans 1 and 0, everything else 0.
 std::int32_t toInt32(const JsonValue& value);
+
+// A mods document as the catalogue keeps it: read like readRecord, then its mods sorted by
+// `changed`, largest first, equal ones in document order; the document's base URLs put in front
+// of every mod's url and thumbnail and of every file's url (so a missing, empty or non-string
+// address becomes its base alone); and each mod's tags joined with ", " into tags_string,
+// whatever the document held under that name.
+repo_mods readModsDocument(const JsonValue& root);
+
+enum class ModsDocumentRead { Read, DoesNotParse, NotAnObject };
+
+// The same, straight from the parser's events over `input`, counted in `budget`: no document is
+// built, and the input's memory is given back as the parse goes on. `into` is replaced only when
+// the input parses and its root is an object; otherwise the reader's error text says why it did
+// not parse (running out of memory or budget included).
+ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryBudget& budget,
+                                  repo_mods& into);
 
 }  // namespace repository

@@ -1,30 +1,15 @@
 #include "repository/catalogue/encrypted_mods.h"
 
-#include <openssl/crypto.h>
-
-#include "repository/platform/files.h"
-
 namespace repository {
 
-EncryptedRead readEncryptedJson(TextView path, const AesKey& key, JsonReader& reader,
-                                const Log& log) {
+bool readEncryptedJson(TextView path, const AesKey& key, JsonReader& reader, MemoryBudget& budget,
+                       FileBuffer& input, const Log& log) {
   log.writeLog(u"repository::loadRepositoryMods() - using AES decryption");
-  EncryptedRead result;
-  auto ciphertext = readFile(path);
-  if (!ciphertext) {
+  if (!reader.readInput(path, input, budget) || !decryptEcbCtsInPlace(key, input.bytes())) {
     log.writeLog(u"repository::loadRepositoryMods() - ERROR: cannot read file");
-    return result;
+    return false;
   }
-  result.opened = true;
-  // An empty file leaves nothing to parse.
-  if (ciphertext->empty()) return result;
-  auto plaintext = decryptEcbCts(key, *ciphertext);
-  ciphertext.reset();
-  if (!plaintext) return result;
-  result.document =
-      reader.readJsonBuffer(plaintext->data(), static_cast<std::int64_t>(plaintext->size()));
-  OPENSSL_cleanse(plaintext->data(), plaintext->size());
-  return result;
+  return true;
 }
 
 }  // namespace repository

@@ -20,6 +20,7 @@ const repo_mods& ModRepositories::store(TextView url, repo_mods mods) {
   auto& bucket = buckets_[bucketOf(url)];
   for (auto& entry : bucket) {
     if (entry->url == url) {
+      replaced_.push_back(std::move(entry->mods));
       entry->mods = std::move(mods);
       return entry->mods;
     }
@@ -30,8 +31,11 @@ const repo_mods& ModRepositories::store(TextView url, repo_mods mods) {
 }
 
 void ModRepositories::clear() {
-  for (auto& bucket : buckets_)
+  for (auto& bucket : buckets_) {
+    for (auto& entry : bucket)
+      replaced_.push_back(std::move(entry->mods));
     bucket.clear();
+  }
   size_ = 0;
   ++generation_;
 }

@@ -3,7 +3,9 @@
 // user sees, since the list shows the repositories in it: 512 buckets visited in ascending order,
 // the bucket of a URL being h mod 512 with h = h * 65599 + code unit over the URL in unsigned
 // 32-bit arithmetic, and within a bucket the entry created last first. Entries are never removed
-// and keep their address, so list rows may point at their mods for the rest of the run.
+// and keep their address. A re-read replaces an entry's content, but the mods it replaced stay
+// in memory until the view that shows rows pointing at them says it no longer does, so a row
+// never points at freed memory.
 
 #include <array>
 #include <cstdint>
@@ -28,7 +30,11 @@ class ModRepositories {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Removes every entry.
   void clear();
+
+  // Frees the mods that re-reads and clear() have replaced; no row may point at them any more.
+  void releaseReplaced() { replaced_.clear(); }
 
   // Rises with every store, so that views can tell when what they derived is stale.
   std::uint64_t generation() const { return generation_; }
@@ -48,6 +54,7 @@ class ModRepositories {
   };
   // Oldest first within a bucket; forEach walks each one backwards.
   std::array<std::vector<std::unique_ptr<Entry>>, kBuckets> buckets_;
+  std::vector<repo_mods> replaced_;
   std::size_t size_ = 0;
   std::uint64_t generation_ = 0;
 };

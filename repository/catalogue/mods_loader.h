@@ -31,10 +31,4 @@ class ModsLoader {
   const AesKey& key_;
 };
 
-// A mods document as the catalogue keeps it: read like readRecord, its mods sorted by `changed`,
-// largest first, equal ones in document order; the document's base URLs put in front of every
-// mod's url and thumbnail and every file's url; each mod's tags joined with ", " into
-// tags_string, whatever the document held under that name.
-repo_mods readModsDocument(const JsonValue& root);
-
 }  // namespace repository

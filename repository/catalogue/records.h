@@ -1,12 +1,19 @@
 #pragma once
-// The records that the repository documents and the column file are read into. Plain data: each
-// owns its texts and lists, nested records are held by value, and a value-initialised record is
-// in its empty state. Field names are the JSON member names; fields stand in declared order.
+// The records that the repository documents and the column file are read into. Plain data:
+// nested records are held by value, and a value-initialised record is in its empty state. Field
+// names are the JSON member names; fields stand in declared order.
+//
+// The small records own their texts. A catalogue holds a great many mods, so `mod` and `files`
+// do not: their texts and lists are views into the pool of the `repo_mods` record that holds
+// them, which owns them all and frees them at once. A mod is thus plain bytes, and the mods of a
+// document grow in one array without being copied. A mod stays valid as long as its `repo_mods`.
 
 #include <cstdint>
 #include <vector>
 
+#include "repository/platform/growing_array.h"
 #include "repository/platform/text.h"
+#include "repository/platform/text_pool.h"
 
 namespace repository {
 
@@ -39,30 +46,32 @@ struct repo_main {
 // One downloadable file of a mod.
 struct files {
   std::int32_t file_id = 0;
-  Text filename;
+  TextRef filename;
   std::int32_t downloads = 0;
-  Text url;
+  TextRef url;
 };
 
 // One mod.
 struct mod {
   std::int32_t mod_id = 0;
-  Text name;
+  TextRef name;
   std::int32_t author_id = 0;
-  Text author_name;
-  Text thumbnail;
+  TextRef author_name;
+  TextRef thumbnail;
   std::int32_t views = 0;
   std::int32_t downloads = 0;
   std::int32_t likes = 0;
   std::int32_t created = 0;
   std::int32_t changed = 0;
-  std::vector<Text> tags;
-  Text tags_string;
-  Text version;
-  Text state;
-  Text url;
-  std::vector< ::repository::files> files;
+  ListRef<TextRef> tags;
+  TextRef tags_string;
+  TextRef version;
+  TextRef state;
+  TextRef url;
+  ListRef< ::repository::files> files;
 };
+
+using ModList = GrowingArray<mod>;
 
 // The mods repository document.
 struct repo_mods {
@@ -70,7 +79,9 @@ struct repo_mods {
   Text mod_base_url;
   Text file_base_url;
   Text thumbnail_base_url;
-  std::vector<mod> mods;
+  ModList mods;
+  // Where the texts and lists of `mods` live. Not a member of the document.
+  TextPool pool;
 };
 
 // One configured column of the mod list.

@@ -25,7 +25,8 @@ class EcbCipher {
           EVP_CIPHER_CTX_set_padding(context_.get(), 0) == 1;
   }
 
-  // Enciphers or deciphers `blocks` whole blocks from `in` to `out`; false once anything failed.
+  // Enciphers or deciphers `blocks` whole blocks from `in` to `out`, which may be the same
+  // place; false once anything failed.
   bool run(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
     // OpenSSL takes lengths as int: large inputs go in slices.
     constexpr std::size_t kSliceBlocks = (std::size_t{1} << 26) / kBlock;
@@ -49,42 +50,52 @@ class EcbCipher {
   bool ok_ = false;
 };
 
-// The stealing step shared by both directions, on the last whole block `last` (at block n - 1)
-// and the r trailing bytes `tail` (at byte 16n): the tail of the result is the first r bytes of
-// the cipher of `last`; block n - 1 is the cipher of the tail followed by the rest of that block.
-bool stealLastBlock(EcbCipher& cipher, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                    std::size_t r) {
+// The stealing step shared by both directions, in place, on the last whole block (block n - 1)
+// and the r trailing bytes after it: the tail becomes the first r bytes of the cipher of the last
+// whole block, and that block becomes the cipher of the old tail followed by the rest of it.
+bool stealLastBlock(EcbCipher& cipher, std::uint8_t* data, std::size_t n, std::size_t r) {
   std::uint8_t borrowed[kBlock], joined[kBlock];
-  if (!cipher.run(in + kBlock * (n - 1), borrowed, 1)) return false;
-  std::memcpy(out + kBlock * n, borrowed, r);
-  std::memcpy(joined, in + kBlock * n, r);
+  if (!cipher.run(data + kBlock * (n - 1), borrowed, 1)) return false;
+  std::memcpy(joined, data + kBlock * n, r);
   std::memcpy(joined + r, borrowed + r, kBlock - r);
-  return cipher.run(joined, out + kBlock * (n - 1), 1);
+  std::memcpy(data + kBlock * n, borrowed, r);
+  return cipher.run(joined, data + kBlock * (n - 1), 1);
 }
 
 // Both directions have the same shape; only the cipher's direction differs.
-std::optional<std::string> runEcbCts(const AesKey& key, bool encrypt, std::string_view input) {
-  const std::size_t n = input.size() / kBlock, r = input.size() % kBlock;
-  std::string output(input.size(), '\0');
-  if (n == 0) return output;
+bool runEcbCts(const AesKey& key, bool encrypt, std::span<std::uint8_t> data) {
+  const std::size_t n = data.size() / kBlock, r = data.size() % kBlock;
+  if (n == 0) {
+    std::fill(data.begin(), data.end(), std::uint8_t{0});
+    return true;
+  }
   EcbCipher cipher(key, encrypt);
-  const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
-  auto* out = reinterpret_cast<std::uint8_t*>(output.data());
-  const bool done = r == 0 ? cipher.run(in, out, n)
-                           : cipher.run(in, out, n - 1) && stealLastBlock(cipher, in, out, n, r);
-  if (!done) return std::nullopt;
-  return output;
+  return r == 0 ? cipher.run(data.data(), data.data(), n)
+                : cipher.run(data.data(), data.data(), n - 1) &&
+                      stealLastBlock(cipher, data.data(), n, r);
 }
 
 }  // namespace
 
+bool decryptEcbCtsInPlace(const AesKey& key, std::span<std::uint8_t> data) {
+  return runEcbCts(key, false, data);
+}
+
 std::optional<std::string> decryptEcbCts(const AesKey& key, std::string_view ciphertext) {
-  return runEcbCts(key, false, ciphertext);
+  std::string plaintext(ciphertext);
+  if (!runEcbCts(key, false,
+                 std::span(reinterpret_cast<std::uint8_t*>(plaintext.data()), plaintext.size())))
+    return std::nullopt;
+  return plaintext;
 }
 
 std::optional<std::string> encryptEcbCts(const AesKey& key, std::string_view plaintext) {
   if (plaintext.size() > 0 && plaintext.size() < kBlock) return std::nullopt;
-  return runEcbCts(key, true, plaintext);
+  std::string ciphertext(plaintext);
+  if (!runEcbCts(key, true,
+                 std::span(reinterpret_cast<std::uint8_t*>(ciphertext.data()), ciphertext.size())))
+    return std::nullopt;
+  return ciphertext;
 }
 
 std::optional<AesKey> parseAesKey(std::string_view hex) {

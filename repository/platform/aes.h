@@ -15,6 +15,11 @@ namespace repository {
 
 using AesKey = std::array<std::uint8_t, 32>;
 
+// Deciphers `data` in place. Data of 1 to 15 bytes cannot have been produced by stealing: nothing
+// is decrypted and the data become all zero bytes. False only when the cipher cannot be set up
+// (out of memory).
+bool decryptEcbCtsInPlace(const AesKey& key, std::span<std::uint8_t> data);
+
 // The plaintext of `ciphertext`, of the same length. A ciphertext of 1 to 15 bytes cannot have
 // been produced by stealing: nothing is decrypted and the plaintext is all zero bytes. Nothing
 // only when the cipher cannot be set up (out of memory).

@@ -2,21 +2,103 @@
 
 #include <sys/mman.h>
 
+#include <utility>
+
 namespace repository {
 
 namespace {
+
 constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
-}
 
-void Arena::Unmap::operator()(std::byte* block) const {
-  ::munmap(block, size);
-}
-
-Arena::Block Arena::mapBlock(std::size_t size) {
+std::byte* mapBlock(std::size_t size) {
   void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
-  return Block(static_cast<std::byte*>(block), Unmap{size});
+  return block == MAP_FAILED ? nullptr : static_cast<std::byte*>(block);
+}
+
+}  // namespace
+
+std::byte* ArenaBlocks::take(std::size_t size) {
+  for (std::size_t i = kept_.size(); i-- > 0;) {
+    if (kept_[i].size != size) continue;
+    std::byte* block = kept_[i].block;
+    kept_[i] = kept_.back();
+    kept_.pop_back();
+    retained_ -= size;
+    return block;
+  }
+  return nullptr;
+}
+
+bool ArenaBlocks::keep(std::byte* block, std::size_t size) {
+  if (size > retainLimit_ - retained_) return false;
+  try {
+    kept_.push_back({block, size});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  retained_ += size;
+  return true;
+}
+
+void ArenaBlocks::release() {
+  for (const Kept& k : kept_)
+    ::munmap(k.block, k.size);
+  kept_.clear();
+  retained_ = 0;
+}
+
+Arena::Arena(Arena&& other) noexcept
+    : budget_(other.budget_),
+      store_(std::move(other.store_)),
+      blocks_(std::move(other.blocks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)),
+      nextBlockSize_(std::exchange(other.nextBlockSize_, 4096)),
+      reserved_(std::exchange(other.reserved_, 0)) {
+  other.blocks_.clear();
+}
+
+Arena& Arena::operator=(Arena&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  budget_ = other.budget_;
+  store_ = std::move(other.store_);
+  blocks_ = std::move(other.blocks_);
+  other.blocks_.clear();
+  next_ = std::exchange(other.next_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  nextBlockSize_ = std::exchange(other.nextBlockSize_, 4096);
+  reserved_ = std::exchange(other.reserved_, 0);
+  return *this;
+}
+
+void Arena::clear() {
+  for (const Block& block : blocks_) {
+    // Only blocks of the sizes that arenas grow through are worth keeping for another.
+    const bool standard = block.size <= kLargestBlock && (block.size & (block.size - 1)) == 0;
+    if (!standard || !store_ || !store_->keep(block.start, block.size))
+      ::munmap(block.start, block.size);
+    if (budget_) budget_->giveBack(block.size);
+  }
+  blocks_.clear();
+  next_ = end_ = nullptr;
+  nextBlockSize_ = 4096;
+  reserved_ = 0;
+}
+
+std::byte* Arena::newBlock(std::size_t size) {
+  blocks_.reserve(blocks_.size() + 1);  // so that recording the block cannot throw
+  if (budget_) budget_->take(size);
+  std::byte* block = store_ ? store_->take(size) : nullptr;
+  if (!block) block = mapBlock(size);
+  if (!block) {
+    if (budget_) budget_->giveBack(size);
+    throw std::bad_alloc();
+  }
+  blocks_.push_back({block, size});
+  reserved_ += size;
+  return block;
 }
 
 void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment) {
@@ -25,16 +107,8 @@ void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   // A request larger than a quarter block gets a block of its own, so that the current block's
   // free room is not thrown away for it.
   const std::size_t needed = bytes + alignment;
-  if (needed > nextBlockSize_ / 4) {
-    blocks_.reserve(blocks_.size() + 1);
-    blocks_.push_back(mapBlock(needed));  // cannot throw after the reserve
-    reserved_ += needed;
-    return aligned(blocks_.back().get(), alignment);
-  }
-  blocks_.reserve(blocks_.size() + 1);
-  blocks_.push_back(mapBlock(nextBlockSize_));  // cannot throw after the reserve
-  reserved_ += nextBlockSize_;
-  next_ = blocks_.back().get();
+  if (needed > nextBlockSize_ / 4) return aligned(newBlock(needed), alignment);
+  next_ = newBlock(nextBlockSize_);
   end_ = next_ + nextBlockSize_;
   if (nextBlockSize_ < kLargestBlock) nextBlockSize_ *= 2;
   std::byte* start = aligned(next_, alignment);

@@ -25,12 +25,13 @@ const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* en
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    const std::uint64_t flagged =
-        (word & highs) | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+    const std::uint64_t flagged = (word & highs) | hasZeroByte(word) |
+                                  hasZeroByte(word ^ (ones * '"')) |
+                                  hasZeroByte(word ^ (ones * '\\'));
     if (flagged) return p + (__builtin_ctzll(flagged) >> 3);
     p += 8;
   }
-  while (p < end && *p < 0x80 && *p != '"' && *p != '\\')
+  while (p < end && *p < 0x80 && *p != 0 && *p != '"' && *p != '\\')
     ++p;
   return p;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The grammar of the JSON reader, apart from what is built from it: a parser over UTF-8 bytes that
-// reports what it reads, in document order, to a builder, which the reader uses to build its
-// documents. Decoding, syntax and error texts are the reader's (see json_reader.h). The parser
-// keeps open containers on an explicit stack, so no depth of nesting can exhaust the call stack.
+// reports what it reads, in document order, to a builder: the reader's document, or records
+// bound straight from the events. Decoding, syntax and error texts are the reader's (see
+// json_reader.h). The input ends at its end or at its first zero byte, which the scanners below
+// treat as the end wherever they meet it, so no separate pass looks for it. The parser keeps open
+// containers on an explicit stack, so no depth of nesting can exhaust the call stack.
 //
 // A Builder has these members; each may throw std::bad_alloc, which the reader reports as
 // "Out of memory":
@@ -13,11 +15,13 @@
 //   void string(TextView text);
 //   void integer(std::int64_t value);  void real(double value);
 //   void boolean(bool value);  void null();
+// Texts handed to the builder are valid only during the call.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "repository/platform/file_buffer.h"
 #include "repository/platform/text.h"
 
 namespace repository::json {
@@ -34,16 +38,18 @@ inline constexpr char16_t kNameExpected[] = u"A member name (string) is expected
 // separator whatever the process locale.
 double toDouble(const std::string& digits);
 
-// The end of a run of plain string bytes (ASCII other than the quotation mark and the backslash)
-// starting at `p`.
+// The end of a run of plain string bytes (ASCII other than the zero byte, the quotation mark and
+// the backslash) starting at `p`.
 const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end);
 
 template <class Builder>
 class Parser {
  public:
-  // `end` is the input's end or its first zero byte.
-  Parser(const unsigned char* begin, const unsigned char* end, Builder& builder)
-      : p_(begin), end_(end), builder_(builder) {}
+  // `end` is the input's end. When the input is `input`'s bytes, the parser gives back the
+  // memory of what it has read as it goes on.
+  Parser(const unsigned char* begin, const unsigned char* end, Builder& builder,
+         FileBuffer* input = nullptr)
+      : begin_(begin), p_(begin), end_(end), builder_(builder), input_(input) {}
 
   // Parses the whole input; the error text, or nullptr when it is one valid JSON text.
   const char16_t* parse();
@@ -53,10 +59,11 @@ class Parser {
 
   static bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-  // The character at the cursor, or kEnd at the end of input or a decoded U+0000.
+  // The character at the cursor, or kEnd at the end of input or a zero character.
   int peek() {
     if (p_ >= end_) return kEnd;
     if (*p_ < 0x80) {
+      if (*p_ == 0) return kEnd;
       next_ = p_ + 1;
       return *p_;
     }
@@ -82,10 +89,22 @@ class Parser {
   const char16_t* parseNumberSlowly();
   const char16_t* parseLiteral(const char* rest);
 
+  // Between values: gives back the memory of the input read so far, a few megabytes at a time.
+  void releaseRead() {
+    constexpr std::ptrdiff_t kStep = 8 << 20;
+    if (input_ && p_ - released_ >= kStep) {
+      released_ = p_;
+      input_->releaseBefore(static_cast<std::size_t>(p_ - begin_));
+    }
+  }
+
+  const unsigned char* const begin_;
   const unsigned char* p_;
   const unsigned char* next_ = nullptr;
   const unsigned char* const end_;
   Builder& builder_;
+  FileBuffer* const input_;
+  const unsigned char* released_ = begin_;
   std::vector<bool> inObject_;  // one entry per open container: object or array
   std::u16string scratch_;
   std::string digits_;
@@ -164,6 +183,7 @@ member:  // c is the quotation mark that opens a member name
 
 valueDone:  // a value is complete
   if (inObject_.empty()) return skipWhitespace() == kEnd ? nullptr : kUnexpectedCharacter;
+  releaseRead();
   c = skipWhitespace();
   if (c == kEnd) return kEndOfInput;
   if (inObject_.back()) {

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "repository/platform/files.h"
-#include "repository/platform/json_parser.h"
-
 namespace repository {
 
 namespace {
@@ -39,10 +36,12 @@ class DocumentBuilder {
       setText(member.nameText, member.nameSize, ascii, size);
       return;
     }
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-      hash = (hash ^ ascii[i]) * 16777619u;
-    CachedName& cached = names_[(hash ^ (hash >> 8)) & 255];
+    // Length and three of its letters tell the names of a document apart well enough; hashing
+    // every letter of every name cost more than the cache saved.
+    const unsigned slot = (static_cast<unsigned>(size) * 37u + ascii[0] * 11u +
+                           ascii[size / 2] * 5u + ascii[size - 1]) &
+                          255u;
+    CachedName& cached = names_[slot];
     if (cached.size != size || !std::equal(ascii, ascii + size, cached.text))
       setText(cached.text, cached.size, ascii, size);
     member.nameText = cached.text;
@@ -138,44 +137,74 @@ class DocumentBuilder {
 
 }  // namespace
 
-std::optional<JsonDocument> JsonReader::parse(const unsigned char* data, std::size_t size) {
-  errorText_.clear();
-  // The input ends at its first zero byte.
-  const void* zero = size ? std::memchr(data, 0, size) : nullptr;
-  const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : data + size;
-  try {
-    Arena arena;
-    DocumentBuilder builder(arena);
-    if (const char16_t* error = json::Parser<DocumentBuilder>(data, end, builder).parse()) {
-      errorText_ = error;
-      return std::nullopt;
-    }
-    return JsonDocument(std::move(arena), builder.root());
-  } catch (const std::bad_alloc&) {
-    errorText_ = json::kOutOfMemory;
-    return std::nullopt;
+JsonReader::Limits JsonReader::Limits::defaults() {
+  return {REPOSITORY_DOCUMENT_MAX_BYTES, REPOSITORY_DOCUMENT_MEMORY_BUDGET};
+}
+
+// Released documents leave their blocks for the next ones, up to this much memory.
+constexpr std::size_t kKeptBlockBytes = std::size_t{256} << 20;
+
+JsonReader::JsonReader(Limits limits)
+    : limits_(limits), blocks_(std::make_shared<ArenaBlocks>(kKeptBlockBytes)) {}
+
+bool JsonReader::readInput(TextView path, FileBuffer& input, MemoryBudget& budget) {
+  switch (input.read(path, limits_.maxFileBytes, &budget)) {
+    case FileBuffer::Status::Read:
+      return true;
+    case FileBuffer::Status::CannotOpen:
+      errorText_ = u"Cannot open file";
+      return false;
+    case FileBuffer::Status::TooLarge:
+      break;
   }
+  errorText_ = json::kOutOfMemory;
+  return false;
+}
+
+std::optional<JsonDocument> JsonReader::document(FileBuffer* input,
+                                                 std::span<const std::uint8_t> bytes,
+                                                 MemoryBudget& budget) {
+  std::optional<JsonDocument> result;
+  {
+    Arena arena(&budget, blocks_);
+    DocumentBuilder builder(arena);
+    const bool parsed = input ? parseEvents(*input, builder) : parseEvents(bytes, builder);
+    if (!parsed) return std::nullopt;
+    arena.forgetBudget();
+    result.emplace(std::move(arena), builder.root());
+  }
+  return result;
 }
 
 std::optional<JsonDocument> JsonReader::readJsonFile(TextView path) {
-  const auto bytes = readFile(path);
-  if (!bytes) {
-    errorText_ = u"Cannot open file";
-    return std::nullopt;
-  }
-  return parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  MemoryBudget budget(limits_.memoryBudget);
+  FileBuffer input;
+  if (!readInput(path, input, budget)) return std::nullopt;
+  return document(&input, {}, budget);
 }
 
 std::optional<JsonDocument> JsonReader::readJsonText(TextView text) {
   // Each code unit encoded on its own decodes back to exactly that unit, lone surrogates too,
   // and U+0000 becomes the zero byte that ends the input.
-  const std::string bytes = toUtf8PerUnit(text);
-  return parse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  MemoryBudget budget(limits_.memoryBudget);
+  std::string bytes;
+  try {
+    bytes = toUtf8PerUnit(text);
+  } catch (const std::bad_alloc&) {
+    errorText_ = json::kOutOfMemory;
+    return std::nullopt;
+  }
+  return document(nullptr,
+                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                  budget);
 }
 
 std::optional<JsonDocument> JsonReader::readJsonBuffer(const void* data, std::int64_t size) {
   if (data == nullptr || size < 0) return std::nullopt;
-  return parse(static_cast<const unsigned char*>(data), static_cast<std::size_t>(size));
+  MemoryBudget budget(limits_.memoryBudget);
+  return document(nullptr,
+                  std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)),
+                  budget);
 }
 
 }  // namespace repository

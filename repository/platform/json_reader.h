@@ -3,18 +3,41 @@
 // offers: UTF-8 decoding in which every bad byte sequence reads as one space, input that ends at
 // the first zero, integers accumulated modulo 2^64, control characters allowed in strings, and
 // exact error texts of which the first one met wins. The reader keeps the error text of its
-// last parse; it never throws (running out of memory is the error "Out of memory").
+// last parse; it never throws. Running out of memory, or past what one document may take (a file
+// larger than the document limit, or a parse that would pass the memory budget), is the error
+// "Out of memory".
+//
+// A parse either builds a document, or hands what it reads straight to a builder (see
+// json_parser.h) that makes records of it, so that a large document is never held twice.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 
+#include "repository/platform/arena.h"
+#include "repository/platform/file_buffer.h"
 #include "repository/platform/json.h"
+#include "repository/platform/json_parser.h"
+#include "repository/platform/memory_budget.h"
 #include "repository/platform/text.h"
 
 namespace repository {
 
 class JsonReader {
  public:
+  // What one document may take. The defaults are build settings.
+  struct Limits {
+    // A file larger than this is not read.
+    std::uint64_t maxFileBytes;
+    // The input, the values a parse builds and the records read from them, together.
+    std::uint64_t memoryBudget;
+    static Limits defaults();
+  };
+
+  explicit JsonReader(Limits limits = Limits::defaults());
+
   // The file's bytes as UTF-8; nothing when the file cannot be read or does not parse.
   std::optional<JsonDocument> readJsonFile(TextView path);
   // The text's own code units, up to its end or its first U+0000.
@@ -26,9 +49,52 @@ class JsonReader {
   // cannot be read at all gives "Cannot open file".
   const Text& jsonErrorText() const { return errorText_; }
 
- private:
-  std::optional<JsonDocument> parse(const unsigned char* data, std::size_t size);
+  const Limits& limits() const { return limits_; }
 
+  // Reads the file at `path` into `input`, counted in `budget`, for parseEvents. False, with the
+  // error text set, when it cannot be read ("Cannot open file") or held ("Out of memory").
+  bool readInput(TextView path, FileBuffer& input, MemoryBudget& budget);
+
+  // Parses `input` and hands what it reads to `builder` instead of building a document, giving
+  // back the input's memory as the parse goes on. True when the input is one valid JSON text;
+  // otherwise the error text is set, and what the builder made of it is to be thrown away. A
+  // std::bad_alloc from the builder is the error "Out of memory".
+  template <class Builder>
+  bool parseEvents(FileBuffer& input, Builder& builder) {
+    const auto bytes = input.bytes();
+    return parse(bytes.data(), bytes.data() + bytes.size(), builder, &input);
+  }
+  template <class Builder>
+  bool parseEvents(std::span<const std::uint8_t> bytes, Builder& builder) {
+    return parse(bytes.data(), bytes.data() + bytes.size(), builder, nullptr);
+  }
+
+  // Gives back the memory kept from released documents for the next ones.
+  void releaseKeptMemory() { blocks_->release(); }
+  // The store that documents and records of this reader take their blocks from.
+  const std::shared_ptr<ArenaBlocks>& blocks() const { return blocks_; }
+
+ private:
+  template <class Builder>
+  bool parse(const unsigned char* begin, const unsigned char* end, Builder& builder,
+             FileBuffer* input) {
+    errorText_.clear();
+    try {
+      if (const char16_t* error = json::Parser<Builder>(begin, end, builder, input).parse()) {
+        errorText_ = error;
+        return false;
+      }
+      return true;
+    } catch (const std::bad_alloc&) {
+      errorText_ = json::kOutOfMemory;
+      return false;
+    }
+  }
+  std::optional<JsonDocument> document(FileBuffer* input, std::span<const std::uint8_t> bytes,
+                                       MemoryBudget& budget);
+
+  Limits limits_;
+  std::shared_ptr<ArenaBlocks> blocks_;
   Text errorText_;
 };
 

@@ -27,8 +27,7 @@ std::int32_t integerField(const mod& item, mod_field field) {
   }
 }
 
-const Text& textField(const mod& item, mod_field field) {
-  static const Text kNone;
+TextView textField(const mod& item, mod_field field) {
   switch (field) {
     case mod_field::name:
       return item.name;
@@ -43,7 +42,7 @@ const Text& textField(const mod& item, mod_field field) {
     case mod_field::url:
       return item.url;
     default:
-      return kNone;
+      return {};
   }
 }
 
@@ -60,7 +59,7 @@ void appendRowText(Text& row, const std::vector<column_def>& definitions, const 
   }
 }
 
-Filter::Filter(Gui& gui, const Log& log, const ModRepositories& modRepositories,
+Filter::Filter(Gui& gui, const Log& log, ModRepositories& modRepositories,
                const ColumnView& columns)
     : gui_(gui), log_(log), modRepositories_(modRepositories), columns_(columns) {}
 
@@ -77,6 +76,7 @@ void Filter::filterMods(TextView text) {
   }
   gui_.suspendRedraw(window_);
   gui_.removeAllRows(list);
+  modRepositories_.releaseReplaced();
 
   index_.update(modRepositories_);
   forgetStaleRows();

@@ -23,8 +23,8 @@ void appendRowText(Text& row, const std::vector<column_def>& definitions, const 
 
 class Filter {
  public:
-  Filter(Gui& gui, const Log& log, const ModRepositories& modRepositories,
-         const ColumnView& columns);
+  // Releases the mods that re-reads replaced once its rows no longer point at them.
+  Filter(Gui& gui, const Log& log, ModRepositories& modRepositories, const ColumnView& columns);
 
   // Registers the window whose redrawing is suspended while the list is refilled. The number
   // registered, or 0 when no such window exists.
@@ -37,7 +37,7 @@ class Filter {
  private:
   Gui& gui_;
   const Log& log_;
-  const ModRepositories& modRepositories_;
+  ModRepositories& modRepositories_;
   const ColumnView& columns_;
   // The text of the row that shows index item i, rendered at its first match and kept as long as
   // the mods and the column descriptors stay the same (both change only at start-up), so that a

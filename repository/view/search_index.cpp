@@ -85,10 +85,10 @@ namespace {
 // The fields that the search looks through; empty ones contain no word and are left out.
 template <class F>
 void forEachSearchField(const mod& item, F&& f) {
-  if (!item.author_name.empty()) f(item.author_name);
-  if (!item.name.empty()) f(item.name);
-  for (const Text& tag : item.tags)
-    if (!tag.empty()) f(tag);
+  if (!item.author_name.empty()) f(item.author_name.view());
+  if (!item.name.empty()) f(item.name.view());
+  for (const TextRef& tag : item.tags)
+    if (!tag.empty()) f(tag.view());
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void SearchIndex::update(const ModRepositories& map) {
   map.forEach([&](const Text&, const repo_mods& repository) {
     items += repository.mods.size();
     for (const mod& item : repository.mods)
-      forEachSearchField(item, [&](const Text& field) {
+      forEachSearchField(item, [&](TextView field) {
         ++fields;
         units += field.size();
       });
@@ -117,7 +117,7 @@ void SearchIndex::update(const ModRepositories& map) {
     for (const mod& item : repository.mods) {
       items_.push_back(&item);
       firstField_.push_back(fieldStart_.size());
-      forEachSearchField(item, [&](const Text& field) {
+      forEachSearchField(item, [&](TextView field) {
         fieldStart_.push_back(text_.size());
         const std::size_t at = text_.size();
         text_.resize(at + field.size());

@@ -14,6 +14,7 @@
 #include "repository/catalogue/records.h"
 #include "repository/repository.h"
 #include "tests/fakes/recording_actions.h"
+#include "tests/support/records.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -23,8 +24,8 @@ using tests::Calls;
 using tests::RecordingActions;
 using tests::RecordingOpener;
 
-mod modOf(const char* thumbnail, const char* url) {
-  mod m;
+tests::PlainMod modOf(const char* thumbnail, const char* url) {
+  tests::PlainMod m;
   m.thumbnail = fromUtf8(thumbnail);
   m.url = fromUtf8(url);
   return m;
@@ -36,7 +37,7 @@ class FakeWindow final : public LoopWindow {
 
   int selectedRow() override { return selected; }
   const mod* rowItem(int row) override {
-    return row >= 0 && static_cast<std::size_t>(row) < rows.size() ? &rows[row] : nullptr;
+    return row >= 0 && static_cast<std::size_t>(row) < rows.mods.size() ? &rows.mods[row] : nullptr;
   }
   Text searchText() override { return text; }
   void setSearchText(TextView value) override {
@@ -44,7 +45,8 @@ class FakeWindow final : public LoopWindow {
     calls_.push_back("setSearchText(" + toUtf8(value) + ")");
   }
 
-  std::vector<mod> rows = {modOf("t0", "http://a/0"), modOf("t1", "http://a/1"), modOf("", "")};
+  repo_mods rows =
+      tests::repositoryOf({modOf("t0", "http://a/0"), modOf("t1", "http://a/1"), modOf("", "")});
   int selected = -1;
   Text text;
 

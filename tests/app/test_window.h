@@ -16,14 +16,15 @@
 #include "app/url_opener.h"
 #include "repository/repository.h"
 #include "tests/fakes/recording_actions.h"
+#include "tests/support/records.h"
 #include "tests/support/working_directory.h"
 
 namespace repository::tests {
 
 // A mod named `name` with the thumbnail "http://127.0.0.1:1/t/<name>.png" and the page
 // "http://127.0.0.1:1/m/<name>".
-inline mod namedMod(const std::string& name) {
-  mod m;
+inline PlainMod namedMod(const std::string& name) {
+  PlainMod m;
   m.name = fromUtf8(name);
   m.thumbnail = fromUtf8("http://127.0.0.1:1/t/" + name + ".png");
   m.url = fromUtf8("http://127.0.0.1:1/m/" + name);
@@ -31,12 +32,10 @@ inline mod namedMod(const std::string& name) {
 }
 
 struct TestWindow {
-  explicit TestWindow(std::vector<mod> mods) {
+  explicit TestWindow(const std::vector<PlainMod>& mods) {
     module.log().setLogFile(u"output.log");
     module.init();
-    repo_mods repository;
-    repository.mods = std::move(mods);
-    module.modRepositories().store(u"http://127.0.0.1:1/mods.json", std::move(repository));
+    module.modRepositories().store(u"http://127.0.0.1:1/mods.json", repositoryOf(mods));
     presentCatalogue(module, gui, window);
     window.attachLoop(&loop);
     static_cast<void>(QTest::qWaitForWindowExposed(&window));

@@ -20,10 +20,11 @@ namespace {
 
 using tests::Calls;
 using tests::namedMod;
+using tests::PlainMod;
 using tests::readBytes;
 using tests::TestWindow;
 
-std::vector<mod> fiveMods() {
+std::vector<PlainMod> fiveMods() {
   return {namedMod("Alpha"), namedMod("Alabama"), namedMod("Beta"), namedMod("Gamma"),
           namedMod("Delta")};
 }
@@ -129,7 +130,7 @@ TEST(WindowEvents, ADoubleClickOpensTheWebPageOfTheRow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<mod> mods = fiveMods();
+    std::vector<PlainMod> mods = fiveMods();
     mods[2].url = fromUtf8(c.url);
     TestWindow t(std::move(mods));
     if (c.selectedBefore) t.clickRow(2);
@@ -149,7 +150,7 @@ TEST(WindowEvents, SelectingARowShowsItsThumbnailFromTheServer) {
   tests::ScriptedServer server(
       {{"/tall.png", tests::Reply::ok(readBytes(SAMPLE_SITE_DIR "/thumbs/tall.png"))},
        {"/small.png", tests::Reply::ok(readBytes(TEST_DATA_DIR "/images/png-rgba.png"))}});
-  std::vector<mod> mods = fiveMods();
+  std::vector<PlainMod> mods = fiveMods();
   mods[0].thumbnail = server.url("/tall.png");
   mods[1].thumbnail = u"";
   mods[2].thumbnail = server.url("/small.png");
@@ -253,11 +254,11 @@ TEST(WindowEvents, OtherButtonsDragsAndHeaderClicksChangeNothing) {
 
 // A catalogue and a search that a careless list would choke on still leave a working window.
 TEST(WindowEvents, BadInputKeepsTheWindowWorking) {
-  std::vector<mod> mods = fiveMods();
+  std::vector<PlainMod> mods = fiveMods();
   mods[0].name = Text(1'000'000, u'x') + u"\nsecond line";
   mods[1].name = u"line\nfeeds\n\nin a name";
   mods[1].author_name = Text(200'000, u'\xD83D');  // lone high surrogates
-  mods[2] = mod{};                                 // every field empty
+  mods[2] = PlainMod{};                            // every field empty
   TestWindow t(std::move(mods));
   EXPECT_EQ(t.window.listModel().rowCount(), 5);
   const QString cut = t.window.listModel().index(0, 0).data().toString();
@@ -278,7 +279,7 @@ TEST(WindowEvents, BadInputKeepsTheWindowWorking) {
 }
 
 TEST(WindowEvents, AHundredThousandModsFillTheListAndFollowEveryStep) {
-  std::vector<mod> mods;
+  std::vector<PlainMod> mods;
   for (int i = 0; i < 100'000; ++i)
     mods.push_back(namedMod("mod" + std::to_string(i)));
   TestWindow t(std::move(mods));

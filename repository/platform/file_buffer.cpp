@@ -1,0 +1,122 @@
+#include "repository/platform/file_buffer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "repository/platform/files.h"
+
+namespace repository {
+
+namespace {
+
+std::size_t pageSize() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+class OpenFile {
+ public:
+  explicit OpenFile(TextView path) : fd_(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+FileBuffer::FileBuffer(FileBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)),
+      released_(std::exchange(other.released_, 0)),
+      budget_(std::exchange(other.budget_, nullptr)) {}
+
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
+    released_ = std::exchange(other.released_, 0);
+    budget_ = std::exchange(other.budget_, nullptr);
+  }
+  return *this;
+}
+
+FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBudget* budget) {
+  release();
+  const OpenFile file(path);
+  if (file.fd() < 0) return Status::CannotOpen;
+  struct stat info;
+  if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return Status::CannotOpen;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit || size > SIZE_MAX / 2) return Status::TooLarge;
+  if (size == 0) return Status::Read;
+
+  const std::size_t page = pageSize();
+  const std::size_t mapped = (static_cast<std::size_t>(size) + page - 1) / page * page;
+  if (budget) {
+    try {
+      budget->take(mapped);
+    } catch (const std::bad_alloc&) {
+      return Status::TooLarge;
+    }
+  }
+  // Populated at once: one pass of the kernel over the pages is much cheaper than a fault for
+  // every one of them while the file is read in.
+  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) {
+    if (budget) budget->giveBack(mapped);
+    return Status::TooLarge;
+  }
+  data_ = static_cast<std::uint8_t*>(memory);
+  mapped_ = mapped;
+  budget_ = budget;
+
+  // Exactly the size that was asked for: a file that grows meanwhile is read as it was, one
+  // that shrinks as far as it goes.
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::read(file.fd(), data_ + filled, static_cast<std::size_t>(size) - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      release();
+      return Status::CannotOpen;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  size_ = filled;
+  return Status::Read;
+}
+
+void FileBuffer::releaseBefore(std::size_t offset) {
+  const std::size_t page = pageSize();
+  const std::size_t end = std::min(offset, size_) / page * page;
+  if (end <= released_) return;
+  ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
+void FileBuffer::release() {
+  if (data_) ::munmap(data_, mapped_);
+  if (budget_) budget_->giveBack(mapped_);
+  data_ = nullptr;
+  size_ = mapped_ = released_ = 0;
+  budget_ = nullptr;
+}
+
+}  // namespace repository

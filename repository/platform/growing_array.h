@@ -1,0 +1,115 @@
+#pragma once
+// An array of plain records that grows without moving them: its memory is mapped from the system
+// and grows by remapping pages, which the kernel does without copying a byte, so a list of a
+// million records filled one by one costs no copies and never holds two versions of itself. The
+// elements must be trivially copyable, which is what makes moving their pages legal. Pointers to
+// elements stay valid until the next append, like a vector's.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "repository/platform/memory_budget.h"
+
+namespace repository {
+
+namespace detail {
+// Maps, grows or unmaps an anonymous region of `bytes`; nullptr on failure. Grown regions keep
+// their content and may move.
+void* mapRegion(std::size_t bytes);
+void* growRegion(void* region, std::size_t oldBytes, std::size_t newBytes);
+void unmapRegion(void* region, std::size_t bytes);
+}  // namespace detail
+
+template <class T>
+class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  GrowingArray() = default;
+  // `budget` counts the array's memory and must outlive it or be forgotten first.
+  explicit GrowingArray(MemoryBudget* budget) : budget_(budget) {}
+  GrowingArray(std::initializer_list<T> elements) {
+    for (const T& element : elements)
+      push_back(element);
+  }
+  ~GrowingArray() { release(); }
+  GrowingArray(GrowingArray&& other) noexcept
+      : budget_(other.budget_),
+        data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacityBytes_(std::exchange(other.capacityBytes_, 0)) {}
+  GrowingArray& operator=(GrowingArray&& other) noexcept {
+    if (this != &other) {
+      release();
+      budget_ = other.budget_;
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacityBytes_ = std::exchange(other.capacityBytes_, 0);
+    }
+    return *this;
+  }
+  GrowingArray(const GrowingArray&) = delete;
+  GrowingArray& operator=(const GrowingArray&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  // A new element in its value-initialised state, at the end. Throws std::bad_alloc when the
+  // memory, or the budget, runs out; the array is then unchanged.
+  T& emplace_back() {
+    if ((size_ + 1) * sizeof(T) > capacityBytes_) grow();
+    return *new (data_ + size_++) T{};
+  }
+  void push_back(const T& element) { emplace_back() = element; }
+
+  // Forgets the elements; the memory stays for the next ones.
+  void clear() { size_ = 0; }
+
+  // Stops counting in the budget, which may go from here on.
+  void forgetBudget() { budget_ = nullptr; }
+
+ private:
+  void grow() {
+    constexpr std::size_t kFirstBytes = 64 * 1024;
+    const std::size_t wanted = capacityBytes_ == 0 ? kFirstBytes : capacityBytes_ * 2;
+    if (wanted < capacityBytes_ || wanted / sizeof(T) <= size_) throw std::bad_alloc();
+    if (budget_) budget_->take(wanted - capacityBytes_);
+    void* region =
+        data_ ? detail::growRegion(data_, capacityBytes_, wanted) : detail::mapRegion(wanted);
+    if (!region) {
+      if (budget_) budget_->giveBack(wanted - capacityBytes_);
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<T*>(region);
+    capacityBytes_ = wanted;
+  }
+  void release() {
+    if (data_) detail::unmapRegion(data_, capacityBytes_);
+    if (budget_) budget_->giveBack(capacityBytes_);
+    data_ = nullptr;
+    size_ = capacityBytes_ = 0;
+  }
+
+  MemoryBudget* budget_ = nullptr;
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacityBytes_ = 0;
+};
+
+}  // namespace repository
