@@ -37,6 +37,7 @@ Text defaultRepositoryUrl() {
 
 Repository::Repository(Environment environment)
     : environment_(environment),
+      json_(environment_.documents),
       cache_(log_, *environment_.clock, environment_.http),
       modsLoader_(log_, json_, cache_, modRepositories_, modsKey()),
       catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_),

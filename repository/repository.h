@@ -25,6 +25,8 @@ namespace repository {
 struct Environment {
   Clock* clock = &systemClock();
   HttpOptions http{};
+  // What one document may take while it is read.
+  JsonReader::Limits documents = JsonReader::Limits::defaults();
   Network* network = &systemNetwork();
   // The window system the view draws into; none means that no window or control exists.
   Gui* gui = nullptr;

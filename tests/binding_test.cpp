@@ -7,6 +7,8 @@
 
 #include "repository/platform/json_reader.h"
 #include "tests/support/records.h"
+#include "tests/support/working_directory.h"
+#include "tools/mods_generator.h"
 
 namespace repository {
 namespace {
@@ -158,6 +160,92 @@ TEST(Binding, ReplacesWhatARecordHeldBefore) {
     SCOPED_TRACE(root);
     readRecord(parse(root).root(), record);
     EXPECT_TRUE(record.mods.empty());
+  }
+}
+
+// The catalogue binds mods documents straight from the parser's events. The same documents read
+// through a parsed document must give the very same records, whatever they hold.
+TEST(Binding, ReadsAModsDocumentAlikeFromTheParserAndFromAParsedDocument) {
+  tools::ModsDocumentOptions options;
+  options.mods = 300;
+  const struct {
+    const char* name;
+    std::string json;
+  } cases[] = {
+      {"generated", tools::generateModsDocument(options)},
+      {"bases after the mods",
+       R"({"mods":[{"url":"1","thumbnail":"t","files":[{"url":"f"},3]},{},7],
+           "mod_base_url":"http://m/","thumbnail_base_url":"http://t/","file_base_url":"http://f/"})"},
+      {"a base before and after the mods",
+       R"({"mod_base_url":"a/","mods":[{"url":"1"}],"mod_base_url":"bb/"})"},
+      {"a base that stops being a string",
+       R"({"mod_base_url":"a/","mods":[{"url":"1"},{}],"mod_base_url":5})"},
+      {"mods twice",
+       R"({"mods":[{"name":"first"}],"mods":[{"name":"second","changed":2},{"name":"third","changed":3}]})"},
+      {"elements of every kind",
+       R"({"mods":[7,null,"x",true,[1,[2]],
+           {"files":[1,[2],{"url":"u"},null],"tags":["a",{"b":1},["c"],2,null,"d"]}]})"},
+      {"members of the wrong kind",
+       R"({"repo_info":[1],"mod_base_url":{"a":1},"mods":[{"name":1,"mod_id":"2","tags":"t",
+           "files":{},"url":null,"thumbnail":["x"],"changed":true,"tags_string":["s"]}]})"},
+      {"repeated members",
+       R"({"mods":[{"name":"a","name":"b","tags":["x"],"tags":["y","z"],"files":[{"url":"1"}],
+           "files":5,"changed":1,"changed":-4}]})"},
+      {"escapes and wide characters",
+       "{\"mods\":[{\"name\":\"\\u00e9\\ud83d\\ude00\\ud800 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\","
+       "\"tags\":[\"\\\"q\\\"\",\"a\\tb\"],\"author_name\":\"\\u0000x\",\"n\\u0061me\":\"esc\"}]}"},
+      {"numbers",
+       R"({"mods":[{"changed":1e3},{"changed":-0.5},{"changed":4294967297},
+           {"changed":-2147483649},{"changed":1e300},{"views":12.9,"changed":1E3}]})"},
+      {"equal times keep their order",
+       R"({"mods":[{"name":"a","changed":2},{"name":"b","changed":1},{"name":"c","changed":2},
+           {"name":"d"},{"name":"e","changed":1}]})"},
+      {"unknown members with deep values",
+       R"({"x":[[[[{"mods":[{"name":"no"}]}]]]],"mods":[{"y":{"z":[{"name":"no"}]},"name":"yes"}]})"},
+      {"no mods", R"({"repo_info":{"name":"n","changed":3,"url":"u"}})"},
+  };
+  tests::TemporaryWorkingDirectory directory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonReader reader;
+    const JsonDocument document = parse(c.json);
+    const repo_mods fromDocument = readModsDocument(document.root());
+
+    tests::writeBytes("mods.json", c.json);
+    MemoryBudget budget;
+    FileBuffer input;
+    ASSERT_TRUE(reader.readInput(u"mods.json", input, budget));
+    repo_mods fromParser;
+    ASSERT_EQ(readModsDocument(reader, input, budget, fromParser), ModsDocumentRead::Read);
+    EXPECT_EQ(tests::describe(fromParser), tests::describe(fromDocument));
+  }
+}
+
+TEST(Binding, TellsADocumentThatDoesNotParseFromOneThatIsNoObject) {
+  tests::TemporaryWorkingDirectory directory;
+  repo_mods kept;
+  kept.mods.emplace_back().name = u"kept";
+  const struct {
+    const char* json;
+    ModsDocumentRead read;
+    const char16_t* error;
+  } cases[] = {
+      {R"([{"mods":[]}])", ModsDocumentRead::NotAnObject, u""},
+      {R"("mods")", ModsDocumentRead::NotAnObject, u""},
+      {R"({"mods":[{"name":"x"},)", ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
+      {R"({"mods":[{"name":"x"}]} x)", ModsDocumentRead::DoesNotParse, u"Unexpected character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    tests::writeBytes("mods.json", c.json);
+    JsonReader reader;
+    MemoryBudget budget;
+    FileBuffer input;
+    ASSERT_TRUE(reader.readInput(u"mods.json", input, budget));
+    EXPECT_EQ(readModsDocument(reader, input, budget, kept), c.read);
+    EXPECT_EQ(reader.jsonErrorText(), c.error);
+    ASSERT_EQ(kept.mods.size(), 1u);  // untouched
+    EXPECT_EQ(kept.mods[0].name, u"kept");
   }
 }
 

@@ -186,6 +186,16 @@ TEST(Catalogue, SkipsARepositoryWhoseMainDocumentFails) {
   }
 }
 
+TEST(Catalogue, DoesNotReadAMainDocumentLargerThanTheLimit) {
+  CatalogueHarness h(JsonReader::Limits{.maxFileBytes = 1000, .memoryBudget = 1 << 20});
+  ScriptedServer server(Reply::ok(R"({"repository":{"name":"big"}})" + std::string(2000, ' ')));
+  writeList({server.url("/")});
+  ASSERT_TRUE(h.catalogue.loadRepositoryList());
+  const Lines log = h.logLines();
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[5], "repository::loadRepository() - ERROR opening main repository: Out of memory");
+}
+
 TEST(Catalogue, ChecksTheLocaleDocument) {
   const struct {
     const char* name;

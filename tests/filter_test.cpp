@@ -185,6 +185,25 @@ TEST(Filter, ListsTheRepositoriesInBucketOrder) {
   EXPECT_EQ(window.gui.list(0).rows.back().item, &map.find(u"http://c/mods.json")->mods[0]);
 }
 
+// A re-read replaces a repository's mods while the list still shows rows that point at the old
+// ones. Those stay readable until the next refill, which points the rows at the new mods. (Mods
+// live in memory mapped for them, so reading freed ones would fault.)
+TEST(Filter, KeepsReplacedModsReadableUntilTheListIsRefilled) {
+  Window window;
+  auto& map = window.module.modRepositories();
+  const Text url = u"http://a/mods.json";
+  map.store(url, repositoryOf({makeMod(u"old one", u"", {u"a"}), makeMod(u"old two")}));
+  window.show(u"");
+  const mod* shown = window.gui.list(0).rows[1].item;
+  map.store(url, repositoryOf({makeMod(u"new")}));
+  map.clear();
+  map.store(url, repositoryOf({makeMod(u"newer")}));
+  EXPECT_EQ(shown->name, u"old two");
+  EXPECT_EQ(window.gui.list(0).rows[0].item->tags[0], u"a");
+  EXPECT_EQ(window.show(u""), std::vector<Text>{u"newer"});
+  EXPECT_EQ(window.gui.list(0).rows[0].item, &map.find(url)->mods[0]);
+}
+
 TEST(Filter, LeavesTheRowsAloneWithoutAValidWindowOrList) {
   const struct {
     const char* name;

@@ -234,6 +234,20 @@ TEST(JsonReader, ReadsOnlyTheGivenPartOfABuffer) {
   EXPECT_FALSE(reader.readJsonBuffer(bytes.data(), -1));
 }
 
+TEST(JsonReader, FailsAParseThatWouldPassItsMemoryBudget) {
+  JsonReader reader(JsonReader::Limits{.maxFileBytes = 1 << 20, .memoryBudget = 64 * 1024});
+  const std::string small = "[1,2,3]";
+  std::string large = "[0";
+  for (int i = 0; i < 20'000; ++i)
+    large += ",0";
+  large += "]";
+  EXPECT_TRUE(reader.readJsonBuffer(small.data(), static_cast<std::int64_t>(small.size())));
+  EXPECT_FALSE(reader.readJsonBuffer(large.data(), static_cast<std::int64_t>(large.size())));
+  EXPECT_EQ(reader.jsonErrorText(), u"Out of memory");
+  EXPECT_TRUE(reader.readJsonBuffer(small.data(), static_cast<std::int64_t>(small.size())));
+  EXPECT_EQ(reader.jsonErrorText(), u"");
+}
+
 TEST(JsonReader, ReadsFilesAndSaysWhenOneCannotBeOpened) {
   tests::TemporaryWorkingDirectory directory;
   tests::writeBytes("empty.json", "");

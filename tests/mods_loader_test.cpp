@@ -223,6 +223,69 @@ TEST(ModsLoader, ReadsEncryptedDocumentsOfEveryLength) {
   }
 }
 
+TEST(ModsLoader, CompletesAddressesWithBasesThatComeAfterTheMods) {
+  CatalogueHarness h;
+  h.cache(kUrl, R"({"mods":[{"url":"12","thumbnail":"12.png","files":[{"url":"1.zip"},7]},{}],
+    "mod_base_url":"http://m/","thumbnail_base_url":"http://t/","file_base_url":"http://f/",
+    "mod_base_url":"http://mods/"})");
+  ASSERT_TRUE(h.mods.loadRepositoryMods(kUrl, u""));
+  const auto& mods = h.modRepositories.find(kUrl)->mods;
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_EQ(mods[0].url, u"http://mods/12");
+  EXPECT_EQ(mods[0].thumbnail, u"http://t/12.png");
+  ASSERT_EQ(mods[0].files.size(), 2u);
+  EXPECT_EQ(mods[0].files[0].url, u"http://f/1.zip");
+  EXPECT_EQ(mods[0].files[1].url, u"http://f/");
+  EXPECT_EQ(mods[1].url, u"http://mods/");
+  EXPECT_EQ(mods[1].thumbnail, u"http://t/");
+}
+
+// What one document may take is bounded: a file over the limit is not read, and records that
+// would need more than the budget fail the document before the memory is taken, leaving the
+// records of the last good read in place.
+TEST(ModsLoader, RefusesADocumentThatWouldPassItsLimits) {
+  CatalogueHarness h(JsonReader::Limits{.maxFileBytes = 200'000, .memoryBudget = 1 << 20});
+  h.cache(kUrl, R"({"mods":[{"name":"kept"}]})");
+  ASSERT_TRUE(h.mods.loadRepositoryMods(kUrl, u""));
+  std::string emptyMods = "{\"mods\":[{}";
+  for (int i = 1; i < 20'000; ++i)
+    emptyMods += ",{}";
+  emptyMods += "]}";
+  const std::string file = CatalogueHarness::cacheFile(kUrl);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char16_t* enc;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"records over the budget (60 KB of empty mods)",
+       emptyMods,
+       u"",
+       {"repository::loadRepositoryMods(http://127.0.0.1:1/mods.json, ) - filename: {" + file + "}",
+        "repository::loadRepositoryMods() - ERROR: could not parse JSON"}},
+      {"a file over the limit",
+       std::string(300'000, ' ') + "{}",
+       u"",
+       {"repository::loadRepositoryMods(http://127.0.0.1:1/mods.json, ) - filename: {" + file + "}",
+        "repository::loadRepositoryMods() - ERROR: could not parse JSON"}},
+      {"an encrypted file over the limit",
+       std::string(300'000, ' '),
+       u"aes",
+       {"repository::loadRepositoryMods(http://127.0.0.1:1/mods.json, aes) - filename: {" + file +
+            "}",
+        "repository::loadRepositoryMods() - using AES decryption",
+        "repository::loadRepositoryMods() - ERROR: cannot read file"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.cache(kUrl, c.bytes);
+    h.clearLog();
+    EXPECT_FALSE(h.mods.loadRepositoryMods(kUrl, c.enc));
+    EXPECT_EQ(h.logLines(), c.log);
+    EXPECT_EQ(names(*h.modRepositories.find(kUrl)), std::vector<Text>{u"kept"});
+  }
+}
+
 TEST(ModsLoader, KeepsTheEarlierEntryWhenARereadFails) {
   CatalogueHarness h;
   h.cache(kUrl, R"({"mods":[{"name":"kept"}]})");

@@ -104,10 +104,13 @@ std::byte* Arena::newBlock(std::size_t size) {
 void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<std::size_t>(-1) - alignment) throw std::bad_alloc();
-  // A request larger than a quarter block gets a block of its own, so that the current block's
-  // free room is not thrown away for it.
+  // A request larger than a quarter of the largest block gets a block of its own, so that the
+  // current block's free room is not thrown away for it; smaller ones make the blocks grow
+  // until they take at least four of them.
   const std::size_t needed = bytes + alignment;
-  if (needed > nextBlockSize_ / 4) return aligned(newBlock(needed), alignment);
+  if (needed > kLargestBlock / 4) return aligned(newBlock(needed), alignment);
+  while (needed > nextBlockSize_ / 4)
+    nextBlockSize_ *= 2;
   next_ = newBlock(nextBlockSize_);
   end_ = next_ + nextBlockSize_;
   if (nextBlockSize_ < kLargestBlock) nextBlockSize_ *= 2;

@@ -18,7 +18,8 @@
 namespace repository::tests {
 
 struct CatalogueHarness {
-  CatalogueHarness() {
+  explicit CatalogueHarness(JsonReader::Limits documents = JsonReader::Limits::defaults())
+      : module(Environment{.clock = &clock, .http = kShortWaits, .documents = documents}) {
     // Now, so that a file just downloaded has a local age of about 0.
     clock.dateNow = static_cast<std::int64_t>(std::time(nullptr));
     std::filesystem::create_directories(nativePath(kThumbnailDirectory));
@@ -35,7 +36,7 @@ struct CatalogueHarness {
 
   TemporaryWorkingDirectory directory;
   FakeClock clock;
-  Repository module{Environment{.clock = &clock, .http = kShortWaits}};
+  Repository module;
   Catalogue& catalogue = module.catalogue();
   ModRepositories& modRepositories = module.modRepositories();
   ModsLoader& mods = module.modsLoader();

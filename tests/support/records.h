@@ -4,6 +4,7 @@
 // plain texts, and readable failure messages for pooled texts.
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "repository/catalogue/records.h"
@@ -20,6 +21,31 @@ inline void PrintTo(TextRef text, std::ostream* out) {
 }
 
 namespace tests {
+
+// Every field of a mods record and of its mods, one per line, so that two records can be
+// compared whole and a difference shows where it is.
+inline std::string describe(const repo_mods& r) {
+  std::string out = "repo_info " + toUtf8(r.repo_info.name) + "|" + toUtf8(r.repo_info.guid) + "|" +
+                    toUtf8(r.repo_info.description) + "|" + toUtf8(r.repo_info.maintainer) + "|" +
+                    toUtf8(r.repo_info.url) + "|" + toUtf8(r.repo_info.info_url) + "|" +
+                    std::to_string(r.repo_info.changed) + "\nbases " + toUtf8(r.mod_base_url) +
+                    "|" + toUtf8(r.file_base_url) + "|" + toUtf8(r.thumbnail_base_url) + "\n";
+  for (const mod& m : r.mods) {
+    out += "mod " + std::to_string(m.mod_id) + "|" + toUtf8(m.name) + "|" +
+           std::to_string(m.author_id) + "|" + toUtf8(m.author_name) + "|" + toUtf8(m.thumbnail) +
+           "|" + std::to_string(m.views) + "|" + std::to_string(m.downloads) + "|" +
+           std::to_string(m.likes) + "|" + std::to_string(m.created) + "|" +
+           std::to_string(m.changed) + "|tags";
+    for (const TextRef& tag : m.tags)
+      out += "[" + toUtf8(tag) + "]";
+    out += "|" + toUtf8(m.tags_string) + "|" + toUtf8(m.version) + "|" + toUtf8(m.state) + "|" +
+           toUtf8(m.url) + "\n";
+    for (const files& f : m.files)
+      out += "  file " + std::to_string(f.file_id) + "|" + toUtf8(f.filename) + "|" +
+             std::to_string(f.downloads) + "|" + toUtf8(f.url) + "\n";
+  }
+  return out;
+}
 
 // A mod as a test writes it down: every field of `mod` but the files, with texts of its own.
 struct PlainMod {
