@@ -1,22 +1,28 @@
-// A start from a warm cache: 10 repositories of 10,000 mods each, their main documents fetched
-// from a loopback server, their mods documents fresh in the cache (two of them encrypted), side by
-// side with the bare parse of the same mods documents by the project's reader, both timed in a
-// process of their own per iteration. The difference is
-// what binding, decryption, sorting and prefixing add (target: at most 50 %). A second benchmark
-// gives the AES-256 ECB-CTS decryption throughput (target: at least 1 GB/s).
+// Loading the catalogue from a warm cache, each start in a process of its own, as a real start is:
+// - 10 repositories of 10,000 mods each (two of them encrypted), their main documents fetched
+//   from a loopback server, side by side with the bare parse of the same mods documents by the
+//   project's reader in processes of their own (target: the load at most 1.25 x the parse);
+// - the growth of one repository from 1,000 to 1,000,000 mods: load time, time per mod and peak
+//   memory (target: the million at most 11 x the hundred thousand);
+// - AES-256 ECB-CTS decryption in place of a 64 MiB document, side by side with
+//   `openssl speed -evp aes-256-ecb -decrypt -bytes 16384` (target: at least half of it).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/child_process.h"
 #include "bench/support/memory_server.h"
+#include "bench/support/targets.h"
 #include "repository/catalogue/mods_key.h"
 #include "repository/platform/aes.h"
 #include "repository/platform/files.h"
@@ -27,152 +33,324 @@
 namespace {
 
 using namespace repository;
+using bench::figure;
+using bench::reportTarget;
 
 constexpr int kRepositories = 10;
 constexpr int kModsEach = 10'000;
 constexpr int kEncrypted = 2;
+constexpr int kRuns = 7;
+constexpr int kGrowthRuns = 3;
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// A working directory with the cache of an earlier run; removed at the end.
-class WarmCache {
- public:
-  WarmCache() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-catalogue-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-    std::filesystem::create_directories("repositories/thumbnails");
-    std::filesystem::create_directories("plain");
-
-    std::map<std::string, std::string> mains;
-    for (int i = 0; i < kRepositories; ++i) {
-      tools::ModsDocumentOptions options;
-      options.mods = kModsEach;
-      options.seed = static_cast<std::uint32_t>(i + 1);
-      options.firstModId = i * kModsEach;
-      const std::string document = tools::generateModsDocument(options);
-      plainFiles_.push_back(fromLatin1("plain/" + std::to_string(i) + ".json"));
-      replaceFile(plainFiles_.back(), document);
-      bytes_ += document.size();
-      documents_.push_back(document);
-    }
-    // The mods documents are fresh in the cache and never fetched: their URLs need no server.
-    for (int i = 0; i < kRepositories; ++i) {
-      const bool encrypted = i < kEncrypted;
-      const std::string modsUrl = "http://mods.invalid/r" + std::to_string(i) + "/mods.json";
-      mains["/r" + std::to_string(i) + "/"] =
-          R"({"repository":{"name":"Repository )" + std::to_string(i) + R"("},"mods":{"url":")" +
-          modsUrl + R"(","age":1000000000,"enc":")" + (encrypted ? "aes" : "") + "\"}}";
-      const std::string& document = documents_[static_cast<std::size_t>(i)];
-      replaceFile(getRepositoryFile(fromLatin1(modsUrl)),
-                  encrypted ? *encryptEcbCts(modsKey(), document) : document);
-    }
-    server_ = std::make_unique<bench::MemoryServer>(std::move(mains));
-    for (int i = 0; i < kRepositories; ++i)
-      list_ += server_->url("/r" + std::to_string(i) + "/") + "\r\n";
-    replaceFile(u"repositories/repositories.list", list_);
-  }
-
-  ~WarmCache() {
-    server_.reset();
-    if (directory_.empty()) return;
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  bool ready() const { return !directory_.empty() && server_ && server_->ready(); }
-  const std::vector<Text>& plainFiles() const { return plainFiles_; }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::filesystem::path directory_, previous_;
-  std::unique_ptr<bench::MemoryServer> server_;
-  std::vector<Text> plainFiles_;
-  std::vector<std::string> documents_;
-  std::string list_;
-  std::size_t bytes_ = 0;
+struct Spread {
+  double min = 0;
+  double median = 0;
 };
 
-// One start as the program makes it, in a process of its own: a catalogue is loaded once per run,
-// into a heap that no earlier catalogue has left full of freed pieces. The bare parse follows in
-// the same process. Returns false when the child failed or did not load every mod.
-bool timeStartInFreshProcess(const WarmCache& cache, double& start, double& parse) {
-  int channel[2];
-  if (::pipe(channel) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::close(channel[0]);
-    double times[2] = {-1, -1};
-    auto begin = std::chrono::steady_clock::now();
-    Repository module;
-    module.log().setLogFile(u"output.log");
-    module.catalogue().loadRepositoryList();
-    times[0] = seconds(std::chrono::steady_clock::now() - begin);
-    std::size_t mods = 0;
-    module.modRepositories().forEach(
-        [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
-    if (mods != static_cast<std::size_t>(kRepositories * kModsEach)) times[0] = -1;
-    begin = std::chrono::steady_clock::now();
-    JsonReader reader;
-    for (const Text& file : cache.plainFiles())
-      benchmark::DoNotOptimize(reader.readJsonFile(file));
-    times[1] = seconds(std::chrono::steady_clock::now() - begin);
-    const bool sent = ::write(channel[1], times, sizeof times) == sizeof times;
-    ::_exit(sent ? 0 : 1);  // the catalogue is released with the process, as at shutdown
-  }
-  ::close(channel[1]);
-  double times[2] = {-1, -1};
-  const bool received = ::read(channel[0], times, sizeof times) == sizeof times;
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!received || times[0] < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  start += times[0];
-  parse += times[1];
-  return true;
+Spread spreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2]};
 }
 
-void BM_WarmStartSideBySideWithBareParse(benchmark::State& state) {
-  WarmCache cache;
-  if (!cache.ready()) {
-    state.SkipWithError("cannot prepare the warm cache");
+std::string minMedian(const Spread& s, const char* unit, int decimals = 1) {
+  return figure(s.min, unit, decimals) + " / " + figure(s.median, unit, decimals);
+}
+
+// A working directory of its own under the system's temporary folder, removed at the end.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = std::filesystem::temp_directory_path() / "bench-catalogue-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TemporaryDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string modsUrl(std::size_t i) {
+  return "http://mods.invalid/r" + std::to_string(i) + "/mods.json";
+}
+
+// Writes `bytes` to the file at `path` below `directory`.
+void put(const std::filesystem::path& directory, TextView path, std::string_view bytes) {
+  replaceFile(fromUtf8((directory / nativePath(path)).string()), bytes);
+}
+
+// The main document of repository i, which names its mods document.
+std::string mainDocument(std::size_t i, bool encrypted) {
+  return R"({"repository":{"name":"Repository )" + std::to_string(i) + R"("},"mods":{"url":")" +
+         modsUrl(i) + R"(","age":1000000000,"enc":")" + (encrypted ? "aes" : "") + "\"}}";
+}
+
+// The cache of an earlier run: every mods document fresh in the cache (its stated age is large,
+// so it is not fetched again; the first two encrypted when there are several), and beside it a
+// plain copy of each for the bare parse. The list names the main documents at `listBase`; with
+// `cacheMains` their copies are in the cache too.
+struct WarmCache {
+  WarmCache(const std::vector<std::string>& documents, const std::string& listBase,
+            bool cacheMains) {
+    const auto& root = directory.path();
+    if (root.empty()) return;
+    std::filesystem::create_directories(root / "repositories/thumbnails");
+    std::filesystem::create_directories(root / "plain");
+    std::string list;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      const bool encrypted = i < kEncrypted && documents.size() > 1;
+      const std::string mainUrl = listBase + "/r" + std::to_string(i) + "/";
+      list += mainUrl + "\r\n";
+      if (cacheMains) put(root, getRepositoryFile(fromLatin1(mainUrl)), mainDocument(i, encrypted));
+      put(root, getRepositoryFile(fromLatin1(modsUrl(i))),
+          encrypted ? *encryptEcbCts(modsKey(), documents[i]) : documents[i]);
+      const std::string plain = "plain/" + std::to_string(i) + ".json";
+      put(root, fromLatin1(plain), documents[i]);
+      plainFiles.push_back(plain);
+      bytes += documents[i].size();
+    }
+    put(root, kRepositoryList, list);
+  }
+
+  TemporaryDirectory directory;
+  std::vector<std::string> plainFiles;
+  std::size_t bytes = 0;
+};
+
+std::vector<std::string> generate(int repositories, int modsEach) {
+  std::vector<std::string> documents;
+  for (int i = 0; i < repositories; ++i) {
+    tools::ModsDocumentOptions options;
+    options.mods = modsEach;
+    options.seed = static_cast<std::uint32_t>(i + 1);
+    options.firstModId = i * modsEach;
+    documents.push_back(tools::generateModsDocument(options));
+  }
+  return documents;
+}
+
+// ----- What the children do.
+
+// Loads the catalogue of the working directory as a start does; reports the seconds and the
+// number of mods loaded.
+int childLoad(const char* directory) {
+  if (::chdir(directory) != 0) return 1;
+  const auto begin = std::chrono::steady_clock::now();
+  Repository module;
+  module.log().setLogFile(kLogFile);
+  module.catalogue().loadRepositoryList();
+  const double elapsed = seconds(std::chrono::steady_clock::now() - begin);
+  std::size_t mods = 0;
+  module.modRepositories().forEach(
+      [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
+  bench::reportToParent({elapsed, static_cast<double>(mods)});
+  ::_exit(0);  // the catalogue is released with the process, as at shutdown
+}
+
+// Parses the given files with the project's reader into documents, one after the other.
+int childParse(const char* directory, int count, char** files) {
+  if (::chdir(directory) != 0) return 1;
+  const auto begin = std::chrono::steady_clock::now();
+  JsonReader reader;
+  for (int i = 0; i < count; ++i)
+    if (!reader.readJsonFile(fromUtf8(files[i]))) return 1;
+  bench::reportToParent({seconds(std::chrono::steady_clock::now() - begin)});
+  ::_exit(0);
+}
+
+// ----- The benchmarks.
+
+struct Results {
+  Spread load, parse;
+  double megabytes = 0;
+  struct Growth {
+    int mods;
+    double fileMegabytes;
+    Spread load;
+    double peakMegabytes;
+  };
+  std::vector<Growth> growth;
+  double aesBytesPerSecond = 0;
+  double opensslBytesPerSecond = 0;
+};
+Results* results = nullptr;
+
+void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
+  const auto documents = generate(kRepositories, kModsEach);
+  // The main documents come from a loopback server, as at a start with the servers up.
+  std::map<std::string, std::string> mains;
+  for (std::size_t i = 0; i < documents.size(); ++i)
+    mains["/r" + std::to_string(i) + "/"] = mainDocument(i, i < kEncrypted);
+  const bench::MemoryServer server(std::move(mains));
+  if (!server.ready()) {
+    state.SkipWithError("cannot start the loopback server");
     return;
   }
-  double start = 0, parse = 0;
+  const WarmCache warm(documents, server.url(""), false);
+  const WarmCache* cache = &warm;
+  std::vector<double> loads, parses;
+  std::vector<std::string> parseArguments = {"parse", cache->directory.path().string()};
+  parseArguments.insert(parseArguments.end(), cache->plainFiles.begin(), cache->plainFiles.end());
   for (auto _ : state) {
-    if (!timeStartInFreshProcess(cache, start, parse)) {
-      state.SkipWithError("the start did not load every mod");
-      return;
+    for (int run = 0; run < kRuns; ++run) {
+      const auto load = bench::runChild({"load", cache->directory.path().string()});
+      const auto parse = bench::runChild(parseArguments);
+      if (!load.ok || !parse.ok || load.figures.size() < 2 ||
+          load.figures[1] != kRepositories * kModsEach) {
+        state.SkipWithError("a start did not load every mod");
+        return;
+      }
+      loads.push_back(load.figures[0] * 1e3);
+      parses.push_back(parse.figures[0] * 1e3);
     }
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["documents_MB"] = static_cast<double>(cache.bytes()) / 1e6;
-  state.counters["start_ms"] = start / n * 1e3;
-  state.counters["bare_parse_ms"] = parse / n * 1e3;
-  state.counters["overhead_%"] = (start - parse) / parse * 100;
+  results->load = spreadOf(loads);
+  results->parse = spreadOf(parses);
+  results->megabytes = static_cast<double>(cache->bytes) / 1e6;
+  state.counters["documents_MB"] = results->megabytes;
+  state.counters["load_ms"] = results->load.median;
+  state.counters["bare_parse_ms"] = results->parse.median;
+  state.counters["overhead_%"] = (results->load.median / results->parse.median - 1) * 100;
 }
-BENCHMARK(BM_WarmStartSideBySideWithBareParse)
+BENCHMARK(BM_WarmLoadSideBySideWithBareParse)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(5.0);
+    ->Iterations(1);
 
-void BM_AesCtsDecryption(benchmark::State& state) {
-  std::string plaintext(64u << 20, '\0');
-  for (std::size_t i = 0; i < plaintext.size(); ++i)
-    plaintext[i] = static_cast<char>(i * 31);
-  plaintext.resize(plaintext.size() - 5);  // a stolen tail too
-  const std::string ciphertext = *encryptEcbCts(modsKey(), plaintext);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(decryptEcbCts(modsKey(), ciphertext));
-  state.SetBytesProcessed(static_cast<std::int64_t>(ciphertext.size()) * state.iterations());
+void BM_GrowthOfOneRepository(benchmark::State& state) {
+  const int mods = static_cast<int>(state.range(0));
+  std::vector<std::string> documents = generate(1, mods);
+  // Servers down: the main document's address refuses at once, and its cached copy is read.
+  WarmCache cache(documents, "http://127.0.0.1:1", true);
+  documents.clear();
+  documents.shrink_to_fit();
+  std::vector<double> loads;
+  double peak = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < kGrowthRuns; ++run) {
+      const auto load = bench::runChild({"load", cache.directory.path().string()});
+      if (!load.ok || load.figures.size() < 2 || load.figures[1] != mods) {
+        state.SkipWithError("a start did not load every mod");
+        return;
+      }
+      loads.push_back(load.figures[0] * 1e3);
+      peak = std::max(peak, load.peakMegabytes);
+    }
+  }
+  const Spread load = spreadOf(loads);
+  results->growth.push_back({mods, static_cast<double>(cache.bytes) / 1e6, load, peak});
+  state.counters["file_MB"] = static_cast<double>(cache.bytes) / 1e6;
+  state.counters["load_ms"] = load.median;
+  state.counters["us_per_mod"] = load.median * 1e3 / mods;
+  state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_AesCtsDecryption)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthOfOneRepository)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// What OpenSSL's own speed test gives for the same cipher on 16 KiB blocks, in bytes a second:
+// the last figure of its table, which is in thousands of bytes a second.
+double opensslSpeed() {
+  FILE* pipe = ::popen(
+      "openssl speed -evp aes-256-ecb -decrypt -bytes 16384 -seconds 2 2>/dev/null | tail -n 1",
+      "r");
+  if (!pipe) return 0;
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  if (!got) return 0;
+  const std::string text(line);
+  const auto end = text.find_last_of("0123456789");
+  if (end == std::string::npos) return 0;
+  const auto start = text.find_last_not_of("0123456789.", end);
+  return std::atof(text.substr(start + 1, end - start).c_str()) * 1000.0;
+}
+
+// Decryption in place of a 64 MiB document with a stolen tail, next to OpenSSL's own figure
+// taken right before it.
+void BM_AesSideBySideWithOpensslSpeed(benchmark::State& state) {
+  std::string data(64u << 20, 'x');
+  data.resize(data.size() - 5);
+  const std::span bytes(reinterpret_cast<std::uint8_t*>(data.data()), data.size());
+  double elapsed = 0;
+  std::int64_t rounds = 0;
+  results->opensslBytesPerSecond = opensslSpeed();
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(decryptEcbCtsInPlace(modsKey(), bytes));
+    elapsed += seconds(std::chrono::steady_clock::now() - begin);
+    ++rounds;
+  }
+  results->aesBytesPerSecond =
+      static_cast<double>(data.size()) * static_cast<double>(rounds) / elapsed;
+  state.SetBytesProcessed(static_cast<std::int64_t>(data.size()) * state.iterations());
+  state.counters["ours_GB/s"] = results->aesBytesPerSecond / 1e9;
+  state.counters["openssl_GB/s"] = results->opensslBytesPerSecond / 1e9;
+}
+BENCHMARK(BM_AesSideBySideWithOpensslSpeed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void reportTargets(const Results& r) {
+  const double overhead = (r.load.median / r.parse.median - 1) * 100;
+  reportTarget("warm load, 10 x 10,000 mods (2 encrypted), over the bare parse (min / median)",
+               minMedian(r.load, "ms") + " (+" + figure(overhead, "%", 0) + ")",
+               "bare parse " + minMedian(r.parse, "ms"), "<= +25 %", overhead <= 25);
+
+  std::printf("\nGrowth of one repository, each start in a process of its own (median of %d):\n",
+              kGrowthRuns);
+  std::printf("%10s %10s %12s %12s %12s %10s\n", "mods", "file MB", "load ms", "us per mod",
+              "peak MB", "peak/file");
+  const Results::Growth* hundredThousand = nullptr;
+  const Results::Growth* million = nullptr;
+  for (const auto& g : r.growth) {
+    std::printf("%10d %10.1f %12.1f %12.2f %12.1f %10.2f\n", g.mods, g.fileMegabytes, g.load.median,
+                g.load.median * 1e3 / g.mods, g.peakMegabytes,
+                g.peakMegabytes * 1.048576 / g.fileMegabytes);
+    if (g.mods == 100'000) hundredThousand = &g;
+    if (g.mods == 1'000'000) million = &g;
+  }
+  if (hundredThousand && million) {
+    const double ratio = million->load.median / hundredThousand->load.median;
+    reportTarget(
+        "warm load of 1,000,000 mods against 100,000 (time per mod flat)",
+        figure(million->load.median * 1e3 / 1e6, "us/mod", 2) + " (" + figure(ratio, "x", 1) + ")",
+        figure(hundredThousand->load.median * 1e3 / 1e5, "us/mod", 2), "<= 11 x", ratio <= 11);
+  }
+  const double share =
+      r.opensslBytesPerSecond > 0 ? r.aesBytesPerSecond / r.opensslBytesPerSecond * 100 : 0;
+  reportTarget("AES-256 ECB-CTS decryption in place, 64 MiB, against openssl speed",
+               figure(r.aesBytesPerSecond / 1e9, "GB/s", 2) + " (" + figure(share, "%", 0) + ")",
+               "openssl speed " + figure(r.opensslBytesPerSecond / 1e9, "GB/s", 2), ">= 50 %",
+               share >= 50);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (bench::isChild()) {
+    if (argc >= 3 && std::string(argv[1]) == "load") return childLoad(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "parse")
+      return childParse(argv[2], argc - 3, argv + 3);
+    return 2;
+  }
+  Results figures;
+  results = &figures;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  reportTargets(figures);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,7 +10,7 @@ build=(g++ cmake ninja-build pkg-config make
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" clang-format git) ;;
-  bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl bsdextrautils) ;;
+  bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl bsdextrautils openssl) ;;
   run) wanted=("${build[@]}" nginx-light) ;;
   fuzz) wanted=("${build[@]}" clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 build|test|bench|run|fuzz" >&2; exit 2 ;;

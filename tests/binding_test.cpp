@@ -234,6 +234,12 @@ TEST(Binding, TellsADocumentThatDoesNotParseFromOneThatIsNoObject) {
       {R"("mods")", ModsDocumentRead::NotAnObject, u""},
       {R"({"mods":[{"name":"x"},)", ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
       {R"({"mods":[{"name":"x"}]} x)", ModsDocumentRead::DoesNotParse, u"Unexpected character"},
+      // Strings that no field takes are checked all the same.
+      {R"({"mods":[{"description":"a\q"}]})", ModsDocumentRead::DoesNotParse,
+       u"Invalid escape sequence"},
+      {R"({"x":"\u12G4"})", ModsDocumentRead::DoesNotParse, u"Invalid escape sequence"},
+      {R"({"x":["\u12)", ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
+      {"{\"x\":\"a\xC0\x80" "b\"}", ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -99,27 +100,50 @@ struct Schema<column> {
 template <class Record>
 constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(Schema<Record>::fields)>;
 
-// The field names of a record, and a table of them by length, so that a member name is found by
-// its length, its first letter and one comparison instead of a chain of comparisons.
+// The field names of a record in a table of 64 slots under a hash of their length and two of their
+// letters, chosen when the program is built so that no two names share a slot: a member name is
+// found with one hash and one comparison.
 template <class Record>
 struct NameTable {
   static constexpr std::size_t kLongest = 31;
-  static constexpr std::size_t kPerLength = 4;
+  static constexpr unsigned kSlots = 64;
 
-  std::array<std::u16string_view, kFieldCount<Record>> names{};
-  std::array<std::array<std::int8_t, kPerLength>, kLongest + 1> byLength{};
+  // The names as ASCII bytes, which every field name is.
+  std::array<std::array<char, kLongest + 1>, kFieldCount<Record>> names{};
+  std::array<std::uint8_t, kFieldCount<Record>> sizes{};
+  std::array<std::int8_t, kSlots> slots{};
+  unsigned lengthFactor = 0;
+  unsigned letterFactor = 0;
+
+  template <class Unit>
+  constexpr unsigned slot(const Unit* name, std::size_t size) const {
+    return (static_cast<unsigned>(size) * lengthFactor + static_cast<unsigned>(name[0]) * letterFactor +
+            static_cast<unsigned>(name[size / 2])) %
+           kSlots;
+  }
 
   constexpr NameTable() {
-    std::apply([this](const auto&... f) { names = {f.name...}; }, Schema<Record>::fields);
-    for (auto& candidates : byLength)
-      candidates.fill(-1);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      auto& candidates = byLength[names[i].size()];
-      std::size_t k = 0;
-      while (candidates[k] >= 0)
-        ++k;
-      candidates[k] = static_cast<std::int8_t>(i);
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          ((sizes[i] = static_cast<std::uint8_t>(f.name.size()),
+            std::copy(f.name.begin(), f.name.end(), names[i].begin()), ++i),
+           ...);
+        },
+        Schema<Record>::fields);
+    for (lengthFactor = 1; lengthFactor < kSlots; ++lengthFactor) {
+      for (letterFactor = 1; letterFactor < kSlots; ++letterFactor) {
+        slots.fill(-1);
+        bool clash = false;
+        for (std::size_t f = 0; f < names.size() && !clash; ++f) {
+          auto& entry = slots[slot(names[f].data(), sizes[f])];
+          clash = entry >= 0;
+          entry = static_cast<std::int8_t>(f);
+        }
+        if (!clash) return;
+      }
     }
+    throw "no hash without clashes";  // stops the build
   }
 };
 
@@ -128,27 +152,33 @@ constexpr NameTable<Record> kNames{};
 
 template <class Record, class Unit>
 int fieldIndex(const Unit* name, std::size_t size) {
+  constexpr const NameTable<Record>& table = kNames<Record>;
   if (size == 0 || size > NameTable<Record>::kLongest) return -1;
-  for (const std::int8_t i : kNames<Record>.byLength[size]) {
-    if (i < 0) return -1;
-    const std::u16string_view candidate = kNames<Record>.names[static_cast<std::size_t>(i)];
-    if (candidate[0] == name[0] && std::equal(name + 1, name + size, candidate.begin() + 1))
+  const int i = table.slots[table.slot(name, size)];
+  if (i < 0 || table.sizes[static_cast<std::size_t>(i)] != size) return -1;
+  const char* candidate = table.names[static_cast<std::size_t>(i)].data();
+  if constexpr (sizeof(Unit) == 1) {
+    // Most names are from four to a dozen letters: their first and last four bytes are two
+    // comparisons, and only longer ones have a middle left to compare.
+    if (size >= 4) {
+      std::uint32_t a, b, c, d;
+      std::memcpy(&a, name, 4);
+      std::memcpy(&b, candidate, 4);
+      std::memcpy(&c, name + size - 4, 4);
+      std::memcpy(&d, candidate + size - 4, 4);
+      if (a != b || c != d) return -1;
+      for (std::size_t k = 4; k + 4 < size; ++k)
+        if (name[k] != static_cast<unsigned char>(candidate[k])) return -1;
       return i;
+    }
+    for (std::size_t k = 0; k < size; ++k)
+      if (name[k] != static_cast<unsigned char>(candidate[k])) return -1;
+    return i;
+  } else {
+    for (std::size_t k = 0; k < size; ++k)
+      if (name[k] != static_cast<unsigned char>(candidate[k])) return -1;
+    return i;
   }
-  return -1;
-}
-
-// Calls f(field description, record.*member) for the field with that index.
-template <class Record, class F>
-void withField(Record& record, int index, F&& f) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((index == static_cast<int>(I) ? (f(std::get<I>(Schema<Record>::fields),
-                                        record.*(std::get<I>(Schema<Record>::fields).member)),
-                                      true)
-                                   : false) ||
-     ...);
-  }
-  (std::make_index_sequence<kFieldCount<Record>>());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,41 +222,10 @@ std::int32_t int32Of(const Scalar& value) {
 
 // ---------------------------------------------------------------------------------------------
 // The binder: takes the events of one JSON value, in document order, and reads them into a
-// record of type Root. It keeps the open containers on a stack of frames, so no depth of nesting
-// reaches the call stack, and skips whole values that no field takes by counting brackets.
-
-enum class RecordType : std::uint8_t { RepoInfo, RepoLink, RepoMain, RepoMods, Mod, Files, Column };
-
-template <class Record>
-constexpr RecordType recordType();
-template <>
-constexpr RecordType recordType<repo_info>() {
-  return RecordType::RepoInfo;
-}
-template <>
-constexpr RecordType recordType<repo_link>() {
-  return RecordType::RepoLink;
-}
-template <>
-constexpr RecordType recordType<repo_main>() {
-  return RecordType::RepoMain;
-}
-template <>
-constexpr RecordType recordType<repo_mods>() {
-  return RecordType::RepoMods;
-}
-template <>
-constexpr RecordType recordType<mod>() {
-  return RecordType::Mod;
-}
-template <>
-constexpr RecordType recordType<files>() {
-  return RecordType::Files;
-}
-template <>
-constexpr RecordType recordType<column>() {
-  return RecordType::Column;
-}
+// record. It keeps the open containers on a stack of frames, so no depth of nesting reaches the
+// call stack, and skips whole values that no field takes by counting brackets. What it does with
+// each field of each record type is in a table made once from the field list, so an event costs
+// one look into the table of the record being read.
 
 // The bases that a mods document puts in front of its addresses, as pooled texts.
 struct AddressBases {
@@ -235,13 +234,25 @@ struct AddressBases {
   TextRef file;
 };
 
+class Binder;
+
+// What the binder does with the members of one record type.
+struct RecordOps {
+  int (*findAscii)(const unsigned char* name, std::size_t size);
+  int (*findText)(const char16_t* name, std::size_t size);
+  // One entry per field: a scalar value of the member, and an object or array as its value.
+  void (*const* scalar)(Binder&, void* record, const Scalar& value);
+  void (*const* container)(Binder&, void* record, bool isObject);
+  // The record is complete.
+  void (*end)(Binder&, void* record);
+};
+
 class Binder {
  public:
   // Reads into `root`, whose texts and lists (if it has any) go to `pool`. With `complete`, mods
   // are completed as the catalogue keeps them (see readModsDocument); `root` is then a repo_mods.
   template <class Root>
-  Binder(Root& root, TextPool* pool, bool complete)
-      : rootType_(recordType<Root>()), root_(&root), pool_(pool), complete_(complete) {}
+  Binder(Root& root, TextPool* pool, bool complete);
 
   bool rootIsObject() const { return rootIsObject_; }
 
@@ -250,8 +261,21 @@ class Binder {
   void endObject();
   void beginArray();
   void endArray();
-  void memberName(const unsigned char* ascii, std::size_t size);
-  void memberName(TextView name);
+  void memberName(const unsigned char* ascii, std::size_t size) {
+    if (skip_ > 0) return;
+    Frame& frame = frames_.back();
+    frame.field = frame.ops->findAscii(ascii, size);
+  }
+  void memberName(TextView name) {
+    if (skip_ > 0) return;
+    Frame& frame = frames_.back();
+    frame.field = frame.ops->findText(name.data(), name.size());
+  }
+  // The value of a member that no field takes, or inside such a value.
+  bool skipsValue() const {
+    return skip_ > 0 ||
+           (!frames_.empty() && frames_.back().kind == FrameKind::Record && frames_.back().field < 0);
+  }
   void string(const unsigned char* ascii, std::size_t size) {
     Scalar value;
     value.kind = JsonKind::String;
@@ -286,32 +310,39 @@ class Binder {
   }
   void null() { scalar(Scalar{}); }
 
+  // The entries of the record tables: field I of a Record gets a scalar, or opens a container.
+  template <class Record, std::size_t I>
+  static void scalarField(Binder& binder, void* record, const Scalar& value) {
+    constexpr const auto& field = std::get<I>(Schema<Record>::fields);
+    binder.assign(static_cast<Record*>(record)->*(field.member), value, field.completion);
+  }
+  template <class Record, std::size_t I>
+  static void containerField(Binder& binder, void* record, bool isObject) {
+    constexpr const auto& field = std::get<I>(Schema<Record>::fields);
+    binder.open(static_cast<Record*>(record)->*(field.member), isObject);
+  }
+  template <class Record>
+  static void recordEnd(Binder& binder, void* record) {
+    if constexpr (std::is_same_v<Record, mod> || std::is_same_v<Record, files>) {
+      if (binder.complete_) binder.complete(*static_cast<Record*>(record));
+    }
+  }
+
  private:
   enum class FrameKind : std::uint8_t { Record, TextList, FileList, ModList };
   struct Frame {
     FrameKind kind;
-    RecordType type;  // of a Record frame
-    int field = -1;   // of a Record frame: the field of the member being read, -1 for none
-    void* target;     // the record being read, or the list field being filled
+    int field;             // of a Record frame: the field of the member being read, -1 for none
+    void* target;          // the record being read, or the list field being filled
+    const RecordOps* ops;  // of a Record frame
   };
 
   void scalar(const Scalar& value);
-
   template <class Record>
-  void push(Record& record) {
-    frames_.push_back({FrameKind::Record, recordType<Record>(), -1, &record});
-  }
-  // Calls f(record) with the record of a Record frame, in its own type.
-  template <class F>
-  void withRecord(const Frame& frame, F&& f);
+  void push(Record& record);
+  void pushList(FrameKind kind, void* field) { frames_.push_back({kind, -1, field, nullptr}); }
 
-  template <class Record>
-  void scalarInto(Record& record, int field, const Scalar& value);
-  template <class Record>
-  void containerInto(Record& record, int field, bool isObject);
-  void endRecord(const Frame& frame);
-
-  // Field assignments from a scalar.
+  // A scalar as the value of a field.
   void assign(Text& field, const Scalar& value, Completion) {
     if (!value.isString())
       field.clear();
@@ -328,8 +359,36 @@ class Binder {
   }
   void assign(ModList& field, const Scalar&, Completion) { field.clear(); }
   template <class Record>
-  requires std::is_class_v<decltype(Schema<Record>::fields)>
-  void assign(Record& field, const Scalar&, Completion) { field = Record{}; }
+    requires std::is_class_v<decltype(Schema<Record>::fields)>
+  void assign(Record& field, const Scalar&, Completion) {
+    field = Record{};
+  }
+
+  // An object or an array as the value of a field: read into it, or skipped whole.
+  void open(Text& field, bool) {
+    field.clear();
+    skip_ = 1;
+  }
+  void open(TextRef& field, bool) {
+    field = {};
+    skip_ = 1;
+  }
+  void open(std::int32_t& field, bool) {
+    field = 0;
+    skip_ = 1;
+  }
+  void open(ListRef<TextRef>& field, bool isObject);
+  void open(ListRef<files>& field, bool isObject);
+  void open(ModList& field, bool isObject);
+  template <class Record>
+    requires std::is_class_v<decltype(Schema<Record>::fields)>
+  void open(Record& field, bool isObject) {
+    field = Record{};
+    if (isObject)
+      push(field);
+    else
+      skip_ = 1;
+  }
 
   TextRef keep(const Scalar& value) {
     return value.ascii ? pool_->keepLatin1(value.ascii, value.asciiSize) : pool_->keep(value.text);
@@ -342,8 +401,8 @@ class Binder {
   }
   void finishDocument();
 
-  RecordType rootType_;
   void* root_;
+  const RecordOps* rootOps_;
   TextPool* pool_;
   bool complete_;
   bool rootSeen_ = false;
@@ -356,24 +415,36 @@ class Binder {
   std::optional<std::array<Text, 3>> basesUsed_;  // the same as read from the document
 };
 
-template <class F>
-void Binder::withRecord(const Frame& frame, F&& f) {
-  switch (frame.type) {
-    case RecordType::RepoInfo:
-      return f(*static_cast<repo_info*>(frame.target));
-    case RecordType::RepoLink:
-      return f(*static_cast<repo_link*>(frame.target));
-    case RecordType::RepoMain:
-      return f(*static_cast<repo_main*>(frame.target));
-    case RecordType::RepoMods:
-      return f(*static_cast<repo_mods*>(frame.target));
-    case RecordType::Mod:
-      return f(*static_cast<mod*>(frame.target));
-    case RecordType::Files:
-      return f(*static_cast<files*>(frame.target));
-    case RecordType::Column:
-      return f(*static_cast<column*>(frame.target));
-  }
+// The tables of each record type.
+template <class Record, std::size_t... I>
+constexpr auto scalarTable(std::index_sequence<I...>) {
+  return std::array<void (*)(Binder&, void*, const Scalar&), sizeof...(I)>{
+      &Binder::scalarField<Record, I>...};
+}
+template <class Record, std::size_t... I>
+constexpr auto containerTable(std::index_sequence<I...>) {
+  return std::array<void (*)(Binder&, void*, bool), sizeof...(I)>{
+      &Binder::containerField<Record, I>...};
+}
+template <class Record>
+constexpr auto kScalarTable = scalarTable<Record>(std::make_index_sequence<kFieldCount<Record>>());
+template <class Record>
+constexpr auto kContainerTable =
+    containerTable<Record>(std::make_index_sequence<kFieldCount<Record>>());
+template <class Record>
+constexpr RecordOps kRecordOps = {&fieldIndex<Record, unsigned char>,
+                                  &fieldIndex<Record, char16_t>,
+                                  kScalarTable<Record>.data(),
+                                  kContainerTable<Record>.data(),
+                                  &Binder::recordEnd<Record>};
+
+template <class Root>
+Binder::Binder(Root& root, TextPool* pool, bool complete)
+    : root_(&root), rootOps_(&kRecordOps<Root>), pool_(pool), complete_(complete) {}
+
+template <class Record>
+void Binder::push(Record& record) {
+  frames_.push_back({FrameKind::Record, -1, &record, &kRecordOps<Record>});
 }
 
 TextRef Binder::base(Completion completion) const {
@@ -437,61 +508,41 @@ void Binder::complete(mod& m) {
   m.tags_string = joined;
 }
 
-template <class Record>
-void Binder::scalarInto(Record& record, int field, const Scalar& value) {
-  withField(record, field, [&](const auto& description, auto& member) {
-    assign(member, value, description.completion);
-  });
+void Binder::open(ListRef<TextRef>& field, bool isObject) {
+  field = {};
+  if (isObject) {
+    skip_ = 1;
+    return;
+  }
+  texts_.clear();
+  pushList(FrameKind::TextList, &field);
 }
 
-template <class Record>
-void Binder::containerInto(Record& record, int field, bool isObject) {
-  withField(record, field, [&](const auto&, auto& member) {
-    using Member = std::remove_reference_t<decltype(member)>;
-    if constexpr (std::is_same_v<Member, ListRef<TextRef>>) {
-      member = {};
-      if (isObject) {
-        skip_ = 1;
-      } else {
-        texts_.clear();
-        frames_.push_back({FrameKind::TextList, {}, -1, &member});
-      }
-    } else if constexpr (std::is_same_v<Member, ListRef<files>>) {
-      member = {};
-      if (isObject) {
-        skip_ = 1;
-      } else {
-        files_.clear();
-        frames_.push_back({FrameKind::FileList, {}, -1, &member});
-      }
-    } else if constexpr (std::is_same_v<Member, ModList>) {
-      member.clear();
-      if (isObject) {
-        skip_ = 1;
-        return;
-      }
-      if (complete_) {
-        // The bases as the document has given them so far; a base given after the mods is
-        // put in place when the document is complete.
-        const auto& document = *static_cast<repo_mods*>(root_);
-        basesUsed_ = {document.mod_base_url, document.thumbnail_base_url, document.file_base_url};
-        bases_ = {pool_->keep(document.mod_base_url), pool_->keep(document.thumbnail_base_url),
-                  pool_->keep(document.file_base_url)};
-      }
-      frames_.push_back({FrameKind::ModList, {}, -1, &member});
-    } else if constexpr (std::is_class_v<Member> && !std::is_same_v<Member, Text> &&
-                         !std::is_same_v<Member, TextRef>) {
-      member = Member{};
-      if (isObject)
-        push(member);
-      else
-        skip_ = 1;
-    } else {
-      Scalar none;
-      assign(member, none, Completion::None);
-      skip_ = 1;
-    }
-  });
+void Binder::open(ListRef<files>& field, bool isObject) {
+  field = {};
+  if (isObject) {
+    skip_ = 1;
+    return;
+  }
+  files_.clear();
+  pushList(FrameKind::FileList, &field);
+}
+
+void Binder::open(ModList& field, bool isObject) {
+  field.clear();
+  if (isObject) {
+    skip_ = 1;
+    return;
+  }
+  if (complete_) {
+    // The bases as the document has given them so far; a base given after the mods is put in
+    // place when the document is complete.
+    const auto& document = *static_cast<repo_mods*>(root_);
+    basesUsed_ = {document.mod_base_url, document.thumbnail_base_url, document.file_base_url};
+    bases_ = {pool_->keep(document.mod_base_url), pool_->keep(document.thumbnail_base_url),
+              pool_->keep(document.file_base_url)};
+  }
+  pushList(FrameKind::ModList, &field);
 }
 
 void Binder::scalar(const Scalar& value) {
@@ -503,8 +554,7 @@ void Binder::scalar(const Scalar& value) {
   Frame& frame = frames_.back();
   switch (frame.kind) {
     case FrameKind::Record:
-      if (frame.field >= 0)
-        withRecord(frame, [&](auto& record) { scalarInto(record, frame.field, value); });
+      if (frame.field >= 0) frame.ops->scalar[frame.field](*this, frame.target, value);
       return;
     case FrameKind::TextList:
       texts_.push_back(value.isString() ? keep(value) : TextRef());
@@ -529,7 +579,7 @@ void Binder::beginObject() {
   if (frames_.empty()) {
     if (rootSeen_) return;
     rootSeen_ = rootIsObject_ = true;
-    frames_.push_back({FrameKind::Record, rootType_, -1, root_});
+    frames_.push_back({FrameKind::Record, -1, root_, rootOps_});
     return;
   }
   Frame& frame = frames_.back();
@@ -538,7 +588,7 @@ void Binder::beginObject() {
       if (frame.field < 0)
         skip_ = 1;
       else
-        withRecord(frame, [&](auto& record) { containerInto(record, frame.field, true); });
+        frame.ops->container[frame.field](*this, frame.target, true);
       return;
     case FrameKind::TextList:
       texts_.emplace_back();
@@ -569,7 +619,7 @@ void Binder::beginArray() {
       if (frame.field < 0)
         skip_ = 1;
       else
-        withRecord(frame, [&](auto& record) { containerInto(record, frame.field, false); });
+        frame.ops->container[frame.field](*this, frame.target, false);
       return;
     case FrameKind::TextList:
       texts_.emplace_back();
@@ -594,7 +644,7 @@ void Binder::endObject() {
   }
   const Frame frame = frames_.back();
   frames_.pop_back();
-  endRecord(frame);
+  frame.ops->end(*this, frame.target);
   if (frames_.empty() && complete_) finishDocument();
 }
 
@@ -609,30 +659,6 @@ void Binder::endArray() {
     *static_cast<ListRef<TextRef>*>(frame.target) = pool_->keepList<TextRef>(texts_);
   else if (frame.kind == FrameKind::FileList)
     *static_cast<ListRef<files>*>(frame.target) = pool_->keepList<files>(files_);
-}
-
-void Binder::endRecord(const Frame& frame) {
-  if (!complete_) return;
-  if (frame.type == RecordType::Mod)
-    complete(*static_cast<mod*>(frame.target));
-  else if (frame.type == RecordType::Files)
-    complete(*static_cast<files*>(frame.target));
-}
-
-void Binder::memberName(const unsigned char* ascii, std::size_t size) {
-  if (skip_ > 0) return;
-  Frame& frame = frames_.back();
-  withRecord(frame, [&](auto& record) {
-    frame.field = fieldIndex<std::remove_reference_t<decltype(record)>>(ascii, size);
-  });
-}
-
-void Binder::memberName(TextView name) {
-  if (skip_ > 0) return;
-  Frame& frame = frames_.back();
-  withRecord(frame, [&](auto& record) {
-    frame.field = fieldIndex<std::remove_reference_t<decltype(record)>>(name.data(), name.size());
-  });
 }
 
 // Puts the mods in order of `changed`, largest first, keeping the document order of equal ones.
@@ -651,7 +677,20 @@ void sortNewestFirst(ModList& mods) {
     sorted = sorted && (i == 0 || order[i - 1] < order[i]);
   }
   if (sorted) return;
-  std::sort(order.begin(), order.end());
+  // Four passes over a byte of the 32-bit distance each, least significant first; each pass
+  // keeps the order of equal bytes, so the positions stay in document order among equal times.
+  std::vector<std::uint64_t> spare(n);
+  for (int shift = 32; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (const std::uint64_t key : order)
+      ++start[((key >> shift) & 0xFF) + 1];
+    if (start[((order[0] >> shift) & 0xFF) + 1] == n) continue;  // one byte value: no change
+    for (std::size_t b = 1; b < start.size(); ++b)
+      start[b] += start[b - 1];
+    for (const std::uint64_t key : order)
+      spare[start[(key >> shift) & 0xFF]++] = key;
+    order.swap(spare);
+  }
   constexpr std::uint64_t kPosition = 0xFFFFFFFFu;
   for (std::size_t start = 0; start < n; ++start) {
     std::size_t from = order[start] & kPosition;

@@ -15,7 +15,8 @@
 //   void string(TextView text);
 //   void integer(std::int64_t value);  void real(double value);
 //   void boolean(bool value);  void null();
-// Texts handed to the builder are valid only during the call.
+// Texts handed to the builder are valid only during the call. A builder may also have
+//   bool skipsValue();  // the next value is of no use: a string is then checked, not decoded
 
 #include <cstdint>
 #include <string>
@@ -85,6 +86,9 @@ class Parser {
   template <bool kName>
   const char16_t* parseString();
   const char16_t* parseEscape();
+  // After the opening quotation mark: a string that no one needs, checked as parseString checks
+  // it, with the same errors, but not decoded.
+  const char16_t* skipString();
   const char16_t* parseNumber();
   const char16_t* parseNumberSlowly();
   const char16_t* parseLiteral(const char* rest);
@@ -150,6 +154,12 @@ valueAt:  // c is the first character of a value
       goto valueAt;
     case '"':
       take();
+      if constexpr (requires { builder_.skipsValue(); }) {
+        if (builder_.skipsValue()) {
+          if ((error = skipString())) return error;
+          goto valueDone;
+        }
+      }
       if ((error = parseString<false>())) return error;
       goto valueDone;
     case 't':
@@ -248,6 +258,42 @@ const char16_t* Parser<Builder>::parseString() {
   else
     builder_.string(TextView(scratch_));
   return nullptr;
+}
+
+template <class Builder>
+const char16_t* Parser<Builder>::skipString() {
+  for (;;) {
+    p_ = plainRunEnd(p_, end_);
+    const int c = peek();
+    if (c == kEnd) return kEndOfInput;
+    take();
+    if (c == '"') return nullptr;
+    if (c != '\\') continue;
+    const int e = peek();
+    if (e == kEnd) return kEndOfInput;
+    take();
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        break;
+      case 'u':
+        for (int i = 0; i < 4; ++i) {
+          const int h = peek();
+          if (h == kEnd) return kEndOfInput;
+          if (hexDigitValue(h) < 0) return kInvalidEscape;
+          take();
+        }
+        break;
+      default:
+        return kInvalidEscape;
+    }
+  }
 }
 
 template <class Builder>
