@@ -41,8 +41,9 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   model.insertColumn(0, u"A", 10);
   model.insertColumn(1, u"B", 10);
   const Text longCell = Text(ListModel::kMaxCellUnits - 1, u'x') + u"\U0001F600" + u"tail";
+  const Text longRow = longCell + u"\nshort";  // the model holds it by reference
   model.appendRow(u"one\ntwo\nthree beyond the last column", nullptr);
-  model.appendRow(longCell + u"\nshort", nullptr);
+  model.appendRow(longRow, nullptr);
   EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("one"));
   EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("two"));
   EXPECT_FALSE(model.index(0, 2).isValid());
