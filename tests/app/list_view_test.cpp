@@ -101,7 +101,7 @@ TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
   std::vector<std::pair<Text, int>> shown;
   for (int i = 0; i < window.listModel().columnCount(); ++i)
     shown.emplace_back(window.listModel().columns()[static_cast<std::size_t>(i)].title,
-                       window.listView()->header()->sectionSize(i));
+                       window.listView()->horizontalHeader()->sectionSize(i));
   const std::vector<std::pair<Text, int>> expected = {
       {u"first", ListModel::kMaxColumnWidth}, {u"middle", 70}, {u"", 0}, {u"last", 0}};
   EXPECT_EQ(shown, expected);
@@ -109,7 +109,7 @@ TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
 
 TEST(ListView, KeepsTheUsersColumnWidthsAcrossRefillsUntilTheColumnsAreRebuilt) {
   TestWindow t({namedMod("Alpha"), namedMod("Beta")});
-  QHeaderView& header = *t.list().header();
+  QHeaderView& header = *t.list().horizontalHeader();
   EXPECT_EQ(header.sectionSize(0), 240);
   EXPECT_EQ(header.sectionSize(6), 40);
   header.resizeSection(0, 123);  // as a drag of the header divider does
