@@ -5,10 +5,13 @@
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 
+#include "app/row_delegate.h"
+
 namespace repository {
 
 ListView::ListView(ListModel& model, QWidget* parent) : QTableView(parent), model_(model) {
   setModel(&model);
+  setItemDelegate(new RowDelegate(this));
   setShowGrid(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);

@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTest>
 
 #include "app/main_window.h"
 #include "app/qt_gui.h"
@@ -51,6 +53,66 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   // Cut before the surrogate pair that straddles the limit, never inside it.
   EXPECT_EQ(model.index(1, 0).data().toString(), QString(ListModel::kMaxCellUnits - 1, 'x'));
   EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("short"));
+}
+
+// The list draws its cells' text itself, laid out once; the picture must be the one that the
+// style's own item painting gives, whatever the text, selected or not, focused or not, in an
+// active window or not.
+TEST(ListView, DrawsEveryCellAsTheStylesItemPaintingDoes) {
+  const Text rows[] = {
+      u"Alpha\nfits",
+      u"A name far too long for the narrow column\nand a second cell that is also longer than "
+      u"its column, as it goes on and on and on",
+      u"\nthe first cell is empty",
+      u"tab\there\ttoo\n\xD800 lone \xDC00 surrogates",
+      u"\u05E9\u05DC\u05D5\u05DD right to left\n\u0645\u0631\u062D\u0628\u0627 "
+      u"\u0628\u0627\u0644\u0639\u0627\u0644\u0645 and much more text after it to elide",
+      u"e\u0301 combining\n\U0001F600 emoji \u4E2D\u6587 \u00E9t\u00E9",
+      u"line\u2028separator\nstring\u009Cterminator",
+      u"carriage\rreturn\n   leading and trailing blanks   ",
+  };
+  ListModel model;
+  model.insertColumn(0, u"narrow", 60);
+  model.insertColumn(1, u"wide", 300);
+  for (const Text& row : rows)
+    model.appendRow(row, nullptr);
+  QStyledItemDelegate stylesOwn;  // outlives the view that uses it
+  ListView list(model, nullptr);
+  QWidget other;
+  list.resize(400, 220);
+  list.show();
+  list.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+  list.setCurrentIndex(model.index(2, 1));  // a selected row with the current cell
+
+  const struct {
+    const char* name;
+    void (*prepare)(ListView&, QWidget&);
+  } cases[] = {
+      {"focused", [](ListView& l, QWidget&) { l.setFocus(); }},
+      {"not focused", [](ListView& l, QWidget&) { l.clearFocus(); }},
+      {"in an inactive window",
+       [](ListView&, QWidget& o) {
+         o.show();
+         o.activateWindow();
+         static_cast<void>(QTest::qWaitForWindowActive(&o));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(list, other);
+    const QImage ours = list.viewport()->grab().toImage();
+    QAbstractItemDelegate* const rowDelegate = list.itemDelegate();
+    list.setItemDelegate(&stylesOwn);
+    const QImage theStyles = list.viewport()->grab().toImage();
+    list.setItemDelegate(rowDelegate);
+    ASSERT_EQ(ours.size(), theStyles.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x)
+        differing += ours.pixel(x, y) != theStyles.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
