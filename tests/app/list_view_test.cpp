@@ -11,6 +11,8 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
+#include <map>
+
 #include "app/main_window.h"
 #include "app/qt_gui.h"
 #include "tests/app/test_window.h"
@@ -148,6 +150,55 @@ TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
   EXPECT_FALSE(t.window.updatesEnabled());
   t.gui.resumeRedraw(kWindow);
   EXPECT_EQ(resets.count(), 1);
+}
+
+// Counts the paint events that each object watched receives.
+struct PaintCounter final : QObject {
+  std::map<QObject*, int> paints;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[watched];
+    return false;
+  }
+};
+
+// A refill ends with the whole window painted at once, each control once and the list's rows in
+// place, with nothing left for the event loop to paint again, also when the scroll bars come and
+// go. (A refill that leaves the list empty is not held to this: the table then asks for one more
+// layout of no rows of its own accord.)
+TEST(ListView, ARefillPaintsEachControlOnceBeforeItReturns) {
+  std::vector<mod> mods;
+  for (int i = 0; i < 100; ++i)
+    mods.push_back(namedMod("mod" + std::to_string(i)));
+  TestWindow t(std::move(mods));
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  QList<QWidget*> widgets = t.window.findChildren<QWidget*>();
+  widgets.append(&t.window);
+  for (QWidget* w : widgets)
+    w->installEventFilter(&counter);
+
+  const struct {
+    const char16_t* text;
+    int rows;
+  } cases[] = {{u"mod1", 11}, {u"", 100}, {u"mod99", 1}, {u"mod", 100}, {u"mod2", 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text));
+    counter.paints.clear();
+    t.module.filter().filterMods(c.text);
+    ASSERT_EQ(t.window.listModel().rowCount(), c.rows);
+    EXPECT_EQ(counter.paints[&t.window], 1);
+    EXPECT_EQ(counter.paints[t.list().viewport()], 1);
+    for (const auto& [widget, paints] : counter.paints) {
+      SCOPED_TRACE(widget->metaObject()->className());
+      EXPECT_LE(paints, 1);
+    }
+    EXPECT_EQ(t.list().rowAt(t.rowCentre(c.rows - 1).y()), c.rows - 1);  // laid out already
+    counter.paints.clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(counter.paints.empty());
+  }
+  for (QWidget* w : widgets)
+    w->removeEventFilter(&counter);
 }
 
 TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
