@@ -201,6 +201,36 @@ TEST(ListView, ARefillPaintsEachControlOnceBeforeItReturns) {
     w->removeEventFilter(&counter);
 }
 
+// The model holds its rows' texts by reference. Refills that replace every text, after the
+// columns are rebuilt and after new mods are stored, show only the new texts, and drawing the
+// window reads none of the old ones.
+TEST(ListModel, ShowsOnlyTheNewTextsAfterARefillThatReplacedThemAll) {
+  TestWindow t({namedMod("Alpha"), namedMod("Beta")});
+  ListModel& model = t.window.listModel();
+  const auto cells = [&model] {
+    std::vector<std::string> shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+      for (int c = 0; c < model.columnCount(); ++c)
+        shown.push_back(model.index(r, c).data().toString().toStdString());
+    return shown;
+  };
+  ASSERT_EQ(model.index(1, 0).data().toString(), QStringLiteral("Beta"));
+
+  t.module.columnView().registerListGadget(kListView, {{u"url", 50}, {u"name", 50}});
+  EXPECT_EQ(model.rowCount(), 0);
+  t.module.filter().filterMods(u"");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"http://127.0.0.1:1/m/Alpha", "Alpha",
+                                               "http://127.0.0.1:1/m/Beta", "Beta"}));
+  t.window.repaint();
+
+  repo_mods others;
+  others.mods = {namedMod("Gamma")};
+  t.module.modRepositories().store(u"http://127.0.0.1:1/mods.json", std::move(others));
+  t.module.filter().filterMods(u"");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"http://127.0.0.1:1/m/Gamma", "Gamma"}));
+  t.window.repaint();
+}
+
 TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
   MainWindow window;
   QtGui gui;
