@@ -20,7 +20,7 @@ TextView cellOf(TextView rowText, int column) {
 
 int ListModel::rowCount(const QModelIndex& parent) const {
   // appendRow keeps the count within an int, which is what Qt counts rows in.
-  return parent.isValid() ? 0 : static_cast<int>(rowCount_);
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
@@ -30,7 +30,7 @@ int ListModel::columnCount(const QModelIndex& parent) const {
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   const auto row = static_cast<std::size_t>(index.row());
-  if (row >= rowCount_) return {};
+  if (row >= rows_.size()) return {};
   TextView cell = cellOf(rows_[row].text, index.column());
   if (cell.size() > static_cast<std::size_t>(kMaxCellUnits)) {
     std::size_t keep = kMaxCellUnits;
@@ -73,13 +73,13 @@ void ListModel::endBatch() {
 }
 
 void ListModel::removeAllRows() {
-  if (rowCount_ == 0) return;
+  if (rows_.empty()) return;
   if (changeInBatch()) {
-    rowCount_ = 0;
+    rows_.clear();
     return;
   }
   beginRemoveRows({}, 0, rowCount() - 1);
-  rowCount_ = 0;
+  rows_.clear();
   endRemoveRows();
 }
 
@@ -112,32 +112,19 @@ void ListModel::insertColumn(int position, TextView title, int width) {
 }
 
 void ListModel::appendRow(TextView text, const mod* item) {
-  if (rowCount_ >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  if (rows_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   if (changeInBatch()) {
-    store(text, item);
+    rows_.push_back(Row{text, item});
     return;
   }
   const int at = rowCount();
   beginInsertRows({}, at, at);
-  store(text, item);
+  rows_.push_back(Row{text, item});
   endInsertRows();
 }
 
-// Rows past the count are kept with their texts' memory, which the next refill writes over: a
-// refill of 100,000 rows then allocates nothing.
-void ListModel::store(TextView text, const mod* item) {
-  if (rowCount_ == rows_.size()) {
-    rows_.push_back(Row{Text(text), item});
-  } else {
-    Row& row = rows_[rowCount_];
-    row.text.assign(text);
-    row.item = item;
-  }
-  ++rowCount_;
-}
-
 const mod* ListModel::item(int row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= rowCount_) return nullptr;
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
   return rows_[static_cast<std::size_t>(row)].item;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The mod list as a Qt model: rows of module-rendered text (cells between line feeds) carrying
-// their mod, and columns with a header and a width. While redrawing is suspended, all changes
-// become one model reset, and removed rows keep their memory for the next refill to write over.
+// their mod, and columns with a header and a width. A row holds its text by reference, as the
+// port allows: whoever appends it keeps the text in place until the rows are removed. While
+// redrawing is suspended, all changes become one model reset.
 
 #include <QAbstractTableModel>
 #include <span>
@@ -24,7 +25,7 @@ class ListModel final : public QAbstractTableModel {
     int width = 0;
   };
   struct Row {
-    Text text;
+    TextView text;  // owned by whoever appended the row
     const mod* item = nullptr;
   };
 
@@ -47,6 +48,7 @@ class ListModel final : public QAbstractTableModel {
   void removeColumn(int position);
   // A position past the last column appends; a negative width counts as 0.
   void insertColumn(int position, TextView title, int width);
+  // `text` must stay in place and unchanged until the next removeAllRows.
   void appendRow(TextView text, const mod* item);
 
   // Between these two, changes reach the views as one reset at endBatch (none if nothing
@@ -55,7 +57,7 @@ class ListModel final : public QAbstractTableModel {
   void endBatch();
 
   const std::vector<Column>& columns() const { return columns_; }
-  std::span<const Row> rows() const { return {rows_.data(), rowCount_}; }
+  std::span<const Row> rows() const { return rows_; }
   // The mod of a row; null for a row that does not exist.
   const mod* item(int row) const;
   // Counts every change of the columns, so a view can tell whether a reset changed them.
@@ -64,11 +66,9 @@ class ListModel final : public QAbstractTableModel {
  private:
   // Opens the batch's reset at its first change; false outside a batch.
   bool changeInBatch();
-  void store(TextView text, const mod* item);
 
   std::vector<Column> columns_;
-  std::vector<Row> rows_;
-  std::size_t rowCount_ = 0;  // the rows shown: the first ones of rows_
+  std::vector<Row> rows_;  // its capacity outlives a removal, so a refill allocates nothing
   unsigned columnGeneration_ = 0;
   bool batching_ = false;
   bool resetOpen_ = false;

@@ -1,16 +1,17 @@
 #pragma once
 // The list view of the test window: the model's rows under column headers, at most one selected,
 // by a left click anywhere in the row or the arrow keys. Header clicks, other mouse buttons and
-// drags change nothing; dragged column widths last until the columns are rebuilt.
+// drags change nothing; dragged column widths last until the columns are rebuilt. Rows are one
+// line of text each and all equally tall, so a refill lays out no row by row: the view is a table
+// without grid lines or row headers that behaves as a list of rows.
 
-#include <QTreeView>
-#include <functional>
+#include <QTableView>
 
 #include "app/list_model.h"
 
 namespace repository {
 
-class ListView final : public QTreeView {
+class ListView final : public QTableView {
  public:
   // `model` must outlive the view.
   ListView(ListModel& model, QWidget* parent);
@@ -19,6 +20,8 @@ class ListView final : public QTreeView {
   int selectedRow() const;
 
  protected:
+  bool event(QEvent* event) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -26,6 +29,7 @@ class ListView final : public QTreeView {
 
  private:
   void applyModelWidths(int first, int last);
+  void fitRowHeightToText();
 
   ListModel& model_;
   QPoint pressedAt_;

@@ -115,12 +115,19 @@ void MainWindow::resumeRedraw() {
   if (!redrawSuspended_) return;
   redrawSuspended_ = false;
   model_.endBatch();
+  // The list is laid out at once rather than at the next turn of the event loop, so that the
+  // repaint that ends a refill draws the new rows in their places and leaves nothing to paint
+  // again afterwards.
+  if (listView_) listView_->doItemsLayout();
   setUpdatesEnabled(true);
 }
 
 void MainWindow::repaintNow() {
-  // Qt paints through a backing store, so nothing is erased before it is drawn over.
-  repaint();
+  // Qt paints through a backing store, so nothing is erased before it is drawn over. The update
+  // is delivered at once, together with those that resuming the redrawing has just asked for
+  // the controls: one pass paints each of them once.
+  update();
+  QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 int MainWindow::selectedRow() {

@@ -2,7 +2,9 @@
 // offscreen platform. The whole refill, as one costs the user: the module's matching and row
 // rendering, the model filled in one reset, the window repainted at once, and the events the
 // refill leaves queued. Side by side in the same run: the refill into the model of a hidden
-// window (no drawing), and the module alone with rows that go nowhere.
+// window (no drawing), and the module alone with rows that go nowhere. Each case runs ten times
+// and the medians are what the table and the targets show: the machine is shared, and one slow
+// repetition says more about the neighbours than about the refill.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include "app/startup.h"
 #include "bench/support/counting_gui.h"
 #include "bench/support/milliseconds_reporter.h"
+#include "bench/support/targets.h"
 #include "repository/catalogue/binding.h"
 #include "repository/repository.h"
 #include "tools/mods_generator.h"
@@ -112,9 +115,19 @@ void BM_ModuleFilterMods(benchmark::State& state) {
   state.SetLabel(kQueryNames[state.range(0)]);
 }
 
-BENCHMARK(BM_QtFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtModelFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModuleFilterMods)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+constexpr int kRepetitions = 10;
+
+void repeated(benchmark::internal::Benchmark* b) {
+  b->DenseRange(0, 3)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.2)
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_QtFilterMods)->Apply(repeated);
+BENCHMARK(BM_QtModelFilterMods)->Apply(repeated);
+BENCHMARK(BM_ModuleFilterMods)->Apply(repeated);
 
 }  // namespace
 }  // namespace repository
@@ -127,19 +140,41 @@ int main(int argc, char** argv) {
   repository::fixture = fixture.get();
   repository::bench::MillisecondsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto figure = [&reporter](const char* name, int q) {
-    const auto found = reporter.milliseconds.find(std::string(name) + "/" + std::to_string(q));
-    return found == reporter.milliseconds.end() ? -1.0 : found->second;
+  // Run names carry the run's settings ("BM_Name/0/min_time:0.200/repeats:10_median").
+  const auto median = [&reporter](const char* name, int q) {
+    const std::string prefix = std::string(name) + "/" + std::to_string(q) + "/";
+    for (const auto& [run, milliseconds] : reporter.milliseconds)
+      if (run.starts_with(prefix) && run.ends_with("_median")) return milliseconds;
+    return -1.0;
   };
-  std::printf("%-12s %14s %14s %14s\n", "ms/refill", "whole refill", "without paint",
-              "module alone");
+  // The refills with a target: every mod listed, and the list narrowed by one word.
+  const struct {
+    int query;
+    const char* what;
+  } targets[] = {{0, "empty text"}, {1, "one-word text"}};
+  constexpr double kTargetMilliseconds = 8.0;
+  const auto met = [&](double whole) { return whole >= 0 && whole <= kTargetMilliseconds; };
+
+  std::printf("median of %d, ms/refill %14s %14s %14s\n", repository::kRepetitions, "whole refill",
+              "without paint", "module alone");
   for (int q = 0; q < 4; ++q) {
-    const double whole = figure("BM_QtFilterMods", q);
-    std::printf("%-12s %14.2f %14.2f %14.2f%s\n", repository::kQueryNames[q], whole,
-                figure("BM_QtModelFilterMods", q), figure("BM_ModuleFilterMods", q),
-                q == 1 ? (whole <= 16.0 ? "   (target 16 ms for the whole refill: met)"
-                                        : "   (target 16 ms for the whole refill: MISSED)")
-                       : "");
+    const double whole = median("BM_QtFilterMods", q);
+    const bool targeted = q == targets[0].query || q == targets[1].query;
+    std::printf("%-24s %14.2f %14.2f %14.2f%s\n", repository::kQueryNames[q], whole,
+                median("BM_QtModelFilterMods", q), median("BM_ModuleFilterMods", q),
+                !targeted    ? ""
+                : met(whole) ? "   (target 8 ms for the whole refill: met)"
+                             : "   (target 8 ms for the whole refill: MISSED)");
+  }
+  for (const auto& t : targets) {
+    const double whole = median("BM_QtFilterMods", t.query);
+    repository::bench::reportTarget(
+        std::string("Qt list refill, 100,000 mods, ") + t.what + ", repaint included (median of " +
+            std::to_string(repository::kRepetitions) + ")",
+        repository::bench::figure(whole, "ms", 2),
+        "module alone " +
+            repository::bench::figure(median("BM_ModuleFilterMods", t.query), "ms", 2),
+        "<= 8 ms", met(whole));
   }
   repository::fixture = nullptr;
   fixture.reset();

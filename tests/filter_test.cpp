@@ -169,6 +169,58 @@ TEST(Filter, RendersRowsAgainWhenTheColumnsOrTheModsChange) {
   EXPECT_EQ(window.show(u"alp"), std::vector<Text>{u"\nAlpine"});
 }
 
+// The list may keep each row's text by reference until its rows are removed. Texts rendered
+// while earlier rows are shown must not move those, and texts made stale by new mods or new
+// columns may go only once the rows that show them are gone.
+TEST(Filter, KeepsEveryRowTextInPlaceUntilTheRowsAreRemoved) {
+  Window window({{u"name", 10}, {u"tags_string", 10}, {u"downloads", 10}});
+  auto& map = window.module.modRepositories();
+  std::vector<PlainMod> mods;
+  for (int i = 0; i < 3000; ++i) {
+    PlainMod m = makeMod(u"mod " + Text(static_cast<std::size_t>(i % 50), u'x') + toText(i));
+    m.tags_string = Text(static_cast<std::size_t>(i % 300), u't');
+    m.downloads = i;
+    mods.push_back(std::move(m));
+  }
+  map.store(u"http://a/mods.json", repositoryOf(mods));
+  const auto rowsOf = [&window] {
+    std::vector<Text> shown;
+    for (const auto& row : window.gui.list(0).rows)
+      shown.emplace_back(row.shown);
+    return shown;
+  };
+
+  const struct {
+    const char* name;
+    void (*change)(Window&);
+    const char16_t* text;
+    std::size_t rows;
+  } cases[] = {
+      {"some rows rendered", [](Window&) {}, u"xxxxxxxxxx", 2400},
+      {"the rest rendered behind the rows shown", [](Window&) {}, u"", 3000},
+      {"new columns",
+       [](Window& w) {
+         w.module.columnView().registerListGadget(0, {{u"downloads", 10}});
+       },
+       u"x", 2940},
+      {"new mods",
+       [](Window& w) {
+         w.module.modRepositories().store(u"http://a/mods.json",
+                                          repositoryOf({makeMod(u"x1"), makeMod(u"x2")}));
+       },
+       u"", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(window);
+    window.filter.filterMods(c.text);
+    EXPECT_EQ(window.gui.list(0).rows.size(), c.rows);
+    EXPECT_EQ(rowsOf(), window.gui.rowTexts(0));
+    EXPECT_EQ(window.gui.changedRowTexts, 0);
+  }
+  EXPECT_EQ(rowsOf(), (std::vector<Text>{u"0", u"0"}));
+}
+
 TEST(Filter, ListsTheRepositoriesInBucketOrder) {
   Window window;
   // Buckets: c 487, a 229, b 102.

@@ -1,5 +1,6 @@
 #include "repository/view/filter.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace repository {
@@ -93,18 +94,23 @@ void Filter::forgetStaleRows() {
   if (rowsGeneration_ == modRepositories_.generation() && rowsColumns_ == definitions) return;
   rowsGeneration_ = modRepositories_.generation();
   rowsColumns_ = definitions;
-  rowTexts_.clear();
-  rowSpans_.assign(index_.size(), {kNotRendered, 0});
+  rowTexts_ = Arena();
+  rowViews_.assign(index_.size(), TextView());
 }
 
 TextView Filter::rowText(std::size_t i) {
-  auto& [start, length] = rowSpans_[i];
-  if (start == kNotRendered) {
-    start = rowTexts_.size();
-    appendRowText(rowTexts_, rowsColumns_, index_.item(i));
-    length = rowTexts_.size() - start;
+  TextView& view = rowViews_[i];
+  if (view.data() != nullptr) return view;
+  rendering_.clear();
+  appendRowText(rendering_, rowsColumns_, index_.item(i));
+  if (rendering_.empty()) {
+    view = TextView(u"", 0);  // rendered, but nothing to store
+  } else {
+    char16_t* stored = rowTexts_.allocateArray<char16_t>(rendering_.size());
+    std::copy(rendering_.begin(), rendering_.end(), stored);
+    view = TextView(stored, rendering_.size());
   }
-  return TextView(rowTexts_).substr(start, length);
+  return view;
 }
 
 }  // namespace repository

@@ -2,14 +2,16 @@
 // Filtering of the mod list: fills the registered list view with one row per loaded mod whose
 // author name, name or tags hold every word of a search text, ignoring case. Each row's cells
 // follow the column descriptors, and the row carries the address of its mod inside the map.
+// The list may keep a row's text by reference: it stays where it is, unchanged, until the rows
+// have been removed again.
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "repository/catalogue/log.h"
 #include "repository/catalogue/mod_repositories.h"
 #include "repository/catalogue/records.h"
+#include "repository/platform/arena.h"
 #include "repository/platform/text.h"
 #include "repository/view/columns.h"
 #include "repository/view/gui.h"
@@ -43,6 +45,8 @@ class Filter {
   // the mods and the column descriptors stay the same (both change only at start-up), so that a
   // keystroke copies no fields.
   TextView rowText(std::size_t i);
+  // Drops the rendered texts when the mods or the columns have changed. Only once the list's rows
+  // are gone: they may still point at the texts.
   void forgetStaleRows();
 
   int window_ = 0;
@@ -50,10 +54,12 @@ class Filter {
   std::vector<std::size_t> hits_;  // kept between calls for its capacity only
   std::optional<std::uint64_t> rowsGeneration_;
   std::vector<column_def> rowsColumns_;
-  Text rowTexts_;
-  // Per index item: where its text starts in rowTexts_ and its length; kNotRendered before.
-  static constexpr std::size_t kNotRendered = static_cast<std::size_t>(-1);
-  std::vector<std::pair<std::size_t, std::size_t>> rowSpans_;
+  // The rendered texts. Blocks of an arena never move, so a text already handed to the list stays
+  // valid while later ones are added; all go together when the arena is replaced.
+  Arena rowTexts_;
+  Text rendering_;  // one row being rendered, kept for its capacity
+  // Per index item: its rendered text, or a view with no data before it is rendered.
+  std::vector<TextView> rowViews_;
 };
 
 }  // namespace repository

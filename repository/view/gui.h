@@ -25,8 +25,10 @@ class Gui {
   // Removes the column at `position`; later columns move down one place. No column there: nothing.
   virtual void removeColumn(int gadget, int position) = 0;
   virtual void insertColumn(int gadget, int position, TextView title, int width) = 0;
-  // Appends a row whose cells are the parts of `text` between line feeds, carrying `item`, which
-  // outlives the row.
+  // Appends a row whose cells are the parts of `text` between line feeds, carrying `item`. Both
+  // outlive the row: the caller keeps `text` in place and unchanged until the next removeAllRows
+  // of that list view (registering the list, which rebuilds its columns, removes the rows too),
+  // so a list may hold the text by reference instead of copying it.
   virtual void appendRow(int gadget, TextView text, const mod* item) = 0;
 
   // Redrawing of a window: suspended while a list is refilled, then resumed, and the whole window

@@ -8,6 +8,10 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include <map>
 
 #include "app/main_window.h"
 #include "app/qt_gui.h"
@@ -41,8 +45,9 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   model.insertColumn(0, u"A", 10);
   model.insertColumn(1, u"B", 10);
   const Text longCell = Text(ListModel::kMaxCellUnits - 1, u'x') + u"\U0001F600" + u"tail";
+  const Text longRow = longCell + u"\nshort";  // the model holds it by reference
   model.appendRow(u"one\ntwo\nthree beyond the last column", nullptr);
-  model.appendRow(longCell + u"\nshort", nullptr);
+  model.appendRow(longRow, nullptr);
   EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("one"));
   EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("two"));
   EXPECT_FALSE(model.index(0, 2).isValid());
@@ -50,6 +55,66 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   // Cut before the surrogate pair that straddles the limit, never inside it.
   EXPECT_EQ(model.index(1, 0).data().toString(), QString(ListModel::kMaxCellUnits - 1, 'x'));
   EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("short"));
+}
+
+// The list draws its cells' text itself, laid out once; the picture must be the one that the
+// style's own item painting gives, whatever the text, selected or not, focused or not, in an
+// active window or not.
+TEST(ListView, DrawsEveryCellAsTheStylesItemPaintingDoes) {
+  const Text rows[] = {
+      u"Alpha\nfits",
+      u"A name far too long for the narrow column\nand a second cell that is also longer than "
+      u"its column, as it goes on and on and on",
+      u"\nthe first cell is empty",
+      u"tab\there\ttoo\n\xD800 lone \xDC00 surrogates",
+      u"\u05E9\u05DC\u05D5\u05DD right to left\n\u0645\u0631\u062D\u0628\u0627 "
+      u"\u0628\u0627\u0644\u0639\u0627\u0644\u0645 and much more text after it to elide",
+      u"e\u0301 combining\n\U0001F600 emoji \u4E2D\u6587 \u00E9t\u00E9",
+      u"line\u2028separator\nstring\u009Cterminator",
+      u"carriage\rreturn\n   leading and trailing blanks   ",
+  };
+  ListModel model;
+  model.insertColumn(0, u"narrow", 60);
+  model.insertColumn(1, u"wide", 300);
+  for (const Text& row : rows)
+    model.appendRow(row, nullptr);
+  QStyledItemDelegate stylesOwn;  // outlives the view that uses it
+  ListView list(model, nullptr);
+  QWidget other;
+  list.resize(400, 220);
+  list.show();
+  list.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+  list.setCurrentIndex(model.index(2, 1));  // a selected row with the current cell
+
+  const struct {
+    const char* name;
+    void (*prepare)(ListView&, QWidget&);
+  } cases[] = {
+      {"focused", [](ListView& l, QWidget&) { l.setFocus(); }},
+      {"not focused", [](ListView& l, QWidget&) { l.clearFocus(); }},
+      {"in an inactive window",
+       [](ListView&, QWidget& o) {
+         o.show();
+         o.activateWindow();
+         static_cast<void>(QTest::qWaitForWindowActive(&o));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(list, other);
+    const QImage ours = list.viewport()->grab().toImage();
+    QAbstractItemDelegate* const rowDelegate = list.itemDelegate();
+    list.setItemDelegate(&stylesOwn);
+    const QImage theStyles = list.viewport()->grab().toImage();
+    list.setItemDelegate(rowDelegate);
+    ASSERT_EQ(ours.size(), theStyles.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x)
+        differing += ours.pixel(x, y) != theStyles.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
@@ -87,6 +152,84 @@ TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
   EXPECT_EQ(resets.count(), 1);
 }
 
+// Counts the paint events that each object watched receives.
+struct PaintCounter final : QObject {
+  std::map<QObject*, int> paints;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[watched];
+    return false;
+  }
+};
+
+// A refill ends with the whole window painted at once, each control once and the list's rows in
+// place, with nothing left for the event loop to paint again, also when the scroll bars come and
+// go. (A refill that leaves the list empty is not held to this: the table then asks for one more
+// layout of no rows of its own accord.)
+TEST(ListView, ARefillPaintsEachControlOnceBeforeItReturns) {
+  std::vector<tests::PlainMod> mods;
+  for (int i = 0; i < 100; ++i)
+    mods.push_back(namedMod("mod" + std::to_string(i)));
+  TestWindow t(mods);
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  QList<QWidget*> widgets = t.window.findChildren<QWidget*>();
+  widgets.append(&t.window);
+  for (QWidget* w : widgets)
+    w->installEventFilter(&counter);
+
+  const struct {
+    const char16_t* text;
+    int rows;
+  } cases[] = {{u"mod1", 11}, {u"", 100}, {u"mod99", 1}, {u"mod", 100}, {u"mod2", 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text));
+    counter.paints.clear();
+    t.module.filter().filterMods(c.text);
+    ASSERT_EQ(t.window.listModel().rowCount(), c.rows);
+    EXPECT_EQ(counter.paints[&t.window], 1);
+    EXPECT_EQ(counter.paints[t.list().viewport()], 1);
+    for (const auto& [widget, paints] : counter.paints) {
+      SCOPED_TRACE(widget->metaObject()->className());
+      EXPECT_LE(paints, 1);
+    }
+    EXPECT_EQ(t.list().rowAt(t.rowCentre(c.rows - 1).y()), c.rows - 1);  // laid out already
+    counter.paints.clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(counter.paints.empty());
+  }
+  for (QWidget* w : widgets)
+    w->removeEventFilter(&counter);
+}
+
+// The model holds its rows' texts by reference. Refills that replace every text, after the
+// columns are rebuilt and after new mods are stored, show only the new texts, and drawing the
+// window reads none of the old ones.
+TEST(ListModel, ShowsOnlyTheNewTextsAfterARefillThatReplacedThemAll) {
+  TestWindow t({namedMod("Alpha"), namedMod("Beta")});
+  ListModel& model = t.window.listModel();
+  const auto cells = [&model] {
+    std::vector<std::string> shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+      for (int c = 0; c < model.columnCount(); ++c)
+        shown.push_back(model.index(r, c).data().toString().toStdString());
+    return shown;
+  };
+  ASSERT_EQ(model.index(1, 0).data().toString(), QStringLiteral("Beta"));
+
+  t.module.columnView().registerListGadget(kListView, {{u"url", 50}, {u"name", 50}});
+  EXPECT_EQ(model.rowCount(), 0);
+  t.module.filter().filterMods(u"");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"http://127.0.0.1:1/m/Alpha", "Alpha",
+                                               "http://127.0.0.1:1/m/Beta", "Beta"}));
+  t.window.repaint();
+
+  t.module.modRepositories().store(u"http://127.0.0.1:1/mods.json",
+                                   tests::repositoryOf({namedMod("Gamma")}));
+  t.module.filter().filterMods(u"");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"http://127.0.0.1:1/m/Gamma", "Gamma"}));
+  t.window.repaint();
+}
+
 TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
   MainWindow window;
   QtGui gui;
@@ -100,7 +243,7 @@ TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
   std::vector<std::pair<Text, int>> shown;
   for (int i = 0; i < window.listModel().columnCount(); ++i)
     shown.emplace_back(window.listModel().columns()[static_cast<std::size_t>(i)].title,
-                       window.listView()->header()->sectionSize(i));
+                       window.listView()->horizontalHeader()->sectionSize(i));
   const std::vector<std::pair<Text, int>> expected = {
       {u"first", ListModel::kMaxColumnWidth}, {u"middle", 70}, {u"", 0}, {u"last", 0}};
   EXPECT_EQ(shown, expected);
@@ -108,7 +251,7 @@ TEST(ListModel, PlacesColumnsWhereAskedAndClampsTheirWidths) {
 
 TEST(ListView, KeepsTheUsersColumnWidthsAcrossRefillsUntilTheColumnsAreRebuilt) {
   TestWindow t({namedMod("Alpha"), namedMod("Beta")});
-  QHeaderView& header = *t.list().header();
+  QHeaderView& header = *t.list().horizontalHeader();
   EXPECT_EQ(header.sectionSize(0), 240);
   EXPECT_EQ(header.sectionSize(6), 40);
   header.resizeSection(0, 123);  // as a drag of the header divider does

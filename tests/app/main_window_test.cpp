@@ -101,15 +101,17 @@ TEST(MainWindow, ControlsBehaveAsBuilt) {
   ListView& list = t.list();
   EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_TRUE(list.uniformRowHeights());
-  EXPECT_FALSE(list.rootIsDecorated());
+  // Rows of equal height, no row headers and no grid lines: a plain list of rows.
+  EXPECT_EQ(list.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_TRUE(list.verticalHeader()->isHidden());
+  EXPECT_FALSE(list.showGrid());
   EXPECT_FALSE(list.isSortingEnabled());
   EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(list.frameShadow(), QFrame::Sunken);
-  EXPECT_FALSE(list.header()->isHidden());
-  EXPECT_FALSE(list.header()->sectionsClickable());
-  EXPECT_FALSE(list.header()->sectionsMovable());
-  EXPECT_EQ(list.header()->sectionResizeMode(0), QHeaderView::Interactive);
+  EXPECT_FALSE(list.horizontalHeader()->isHidden());
+  EXPECT_FALSE(list.horizontalHeader()->sectionsClickable());
+  EXPECT_FALSE(list.horizontalHeader()->sectionsMovable());
+  EXPECT_EQ(list.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
   EXPECT_FALSE(t.window.listModel().index(0, 0).data(Qt::CheckStateRole).isValid());
 
   EXPECT_EQ(t.window.label()->text(), QStringLiteral("Search:"));
@@ -167,7 +169,7 @@ TEST(QtGui, StartsTheListWithOneUntitledColumnOfWidthZero) {
   const auto& columns = window.listModel().columns();
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_EQ(columns[0].title, u"");
-  EXPECT_EQ(window.listView()->header()->sectionSize(0), 0);
+  EXPECT_EQ(window.listView()->horizontalHeader()->sectionSize(0), 0);
   EXPECT_EQ(window.listModel().rowCount(), 0);
 }
 

@@ -229,7 +229,7 @@ TEST(WindowEvents, OtherButtonsDragsAndHeaderClicksChangeNothing) {
        }},
       {"header click",
        [](TestWindow& t) {
-         QHeaderView* header = t.list().header();
+         QHeaderView* header = t.list().horizontalHeader();
          const QPoint name(header->sectionViewportPosition(0) + 20, header->height() / 2);
          QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name);
          QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, name);

@@ -25,6 +25,7 @@ std::vector<std::string> RecordingGui::foldedCalls() const {
 
 void RecordingGui::removeAllRows(int gadget) {
   record("removeAllRows", gadget);
+  checkRowTexts(list(gadget));
   list(gadget).rows.clear();
 }
 
@@ -45,7 +46,7 @@ void RecordingGui::insertColumn(int gadget, int position, TextView title, int wi
 
 void RecordingGui::appendRow(int gadget, TextView text, const mod* item) {
   record("appendRow", gadget);
-  list(gadget).rows.push_back(Row{Text(text), item});
+  list(gadget).rows.push_back(Row{Text(text), item, text});
 }
 
 void RecordingGui::suspendRedraw(int window) {
@@ -58,11 +59,18 @@ void RecordingGui::resumeRedraw(int window) {
 
 void RecordingGui::repaint(int window) {
   record("repaint", window);
+  for (const auto& [gadget, list] : lists)
+    checkRowTexts(list);
 }
 
 void RecordingGui::setPicture(int gadget, const Image& picture) {
   pictures[gadget] = picture;
   record("setPicture", gadget);
+}
+
+void RecordingGui::checkRowTexts(const ListView& list) {
+  for (const Row& row : list.rows)
+    changedRowTexts += row.shown != row.text;
 }
 
 void RecordingGui::record(const char* operation, int number) {

@@ -21,8 +21,9 @@ class RecordingGui final : public Gui {
     bool operator==(const Column&) const = default;
   };
   struct Row {
-    Text text;
+    Text text;  // a copy, taken when the row was appended
     const mod* item = nullptr;
+    TextView shown;  // the text as handed over, which the port lets a list keep by reference
   };
   struct ListView {
     std::vector<Column> columns;
@@ -36,6 +37,9 @@ class RecordingGui final : public Gui {
   std::map<int, Image> pictures;
   // One entry per changing call, such as "appendRow(0)" or "suspendRedraw(0)".
   std::vector<std::string> calls;
+  // Rows whose text, read where it was handed over, no longer reads as when it was appended:
+  // counted before rows are removed and at each repaint, when a list would read them.
+  int changedRowTexts = 0;
 
   // The list view of that number, created empty on first use.
   ListView& list(int gadget) { return lists[gadget]; }
@@ -57,6 +61,7 @@ class RecordingGui final : public Gui {
 
  private:
   void record(const char* operation, int number);
+  void checkRowTexts(const ListView& list);
 };
 
 }  // namespace repository::tests
