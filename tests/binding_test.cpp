@@ -239,7 +239,9 @@ TEST(Binding, TellsADocumentThatDoesNotParseFromOneThatIsNoObject) {
        u"Invalid escape sequence"},
       {R"({"x":"\u12G4"})", ModsDocumentRead::DoesNotParse, u"Invalid escape sequence"},
       {R"({"x":["\u12)", ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
-      {"{\"x\":\"a\xC0\x80" "b\"}", ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
+      {"{\"x\":\"a\xC0\x80"
+       "b\"}",
+       ModsDocumentRead::DoesNotParse, u"Unexpected end of input"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

@@ -117,8 +117,8 @@ struct NameTable {
 
   template <class Unit>
   constexpr unsigned slot(const Unit* name, std::size_t size) const {
-    return (static_cast<unsigned>(size) * lengthFactor + static_cast<unsigned>(name[0]) * letterFactor +
-            static_cast<unsigned>(name[size / 2])) %
+    return (static_cast<unsigned>(size) * lengthFactor +
+            static_cast<unsigned>(name[0]) * letterFactor + static_cast<unsigned>(name[size / 2])) %
            kSlots;
   }
 
@@ -273,8 +273,8 @@ class Binder {
   }
   // The value of a member that no field takes, or inside such a value.
   bool skipsValue() const {
-    return skip_ > 0 ||
-           (!frames_.empty() && frames_.back().kind == FrameKind::Record && frames_.back().field < 0);
+    return skip_ > 0 || (!frames_.empty() && frames_.back().kind == FrameKind::Record &&
+                         frames_.back().field < 0);
   }
   void string(const unsigned char* ascii, std::size_t size) {
     Scalar value;
@@ -359,10 +359,8 @@ class Binder {
   }
   void assign(ModList& field, const Scalar&, Completion) { field.clear(); }
   template <class Record>
-    requires std::is_class_v<decltype(Schema<Record>::fields)>
-  void assign(Record& field, const Scalar&, Completion) {
-    field = Record{};
-  }
+  requires std::is_class_v<decltype(Schema<Record>::fields)>
+  void assign(Record& field, const Scalar&, Completion) { field = Record{}; }
 
   // An object or an array as the value of a field: read into it, or skipped whole.
   void open(Text& field, bool) {
@@ -381,7 +379,7 @@ class Binder {
   void open(ListRef<files>& field, bool isObject);
   void open(ModList& field, bool isObject);
   template <class Record>
-    requires std::is_class_v<decltype(Schema<Record>::fields)>
+  requires std::is_class_v<decltype(Schema<Record>::fields)>
   void open(Record& field, bool isObject) {
     field = Record{};
     if (isObject)
@@ -432,10 +430,8 @@ template <class Record>
 constexpr auto kContainerTable =
     containerTable<Record>(std::make_index_sequence<kFieldCount<Record>>());
 template <class Record>
-constexpr RecordOps kRecordOps = {&fieldIndex<Record, unsigned char>,
-                                  &fieldIndex<Record, char16_t>,
-                                  kScalarTable<Record>.data(),
-                                  kContainerTable<Record>.data(),
+constexpr RecordOps kRecordOps = {&fieldIndex<Record, unsigned char>, &fieldIndex<Record, char16_t>,
+                                  kScalarTable<Record>.data(), kContainerTable<Record>.data(),
                                   &Binder::recordEnd<Record>};
 
 template <class Root>
