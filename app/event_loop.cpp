@@ -22,9 +22,9 @@ void EventLoop::handleControl(int gadget, int type) {
   const mod* current = row >= 0 ? window_.rowItem(row) : nullptr;
   if (!current) return;
   if (type == kLeftDoubleClick)
-    actions_.openUrl(current->url);
+    actions_.openUrl(current->url.text());
   else if (type == kChange)
-    actions_.displayThumbnail(current->thumbnail);
+    actions_.displayThumbnail(current->thumbnail.text());
 }
 
 // Exact comparison: a change of case or of blanks alone refills too.

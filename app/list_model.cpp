@@ -31,7 +31,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= rows_.size()) return {};
-  TextView cell = cellOf(rows_[row].text, index.column());
+  TextView cell = cellOf(rowText(index.row()), index.column());
   if (cell.size() > static_cast<std::size_t>(kMaxCellUnits)) {
     std::size_t keep = kMaxCellUnits;
     if (isHighSurrogate(cell[keep - 1])) --keep;  // never half a character
@@ -111,16 +111,22 @@ void ListModel::insertColumn(int position, TextView title, int width) {
   endInsertColumns();
 }
 
-void ListModel::appendRow(TextView text, const mod* item) {
+void ListModel::appendRow(RowTexts& texts, std::size_t key, const mod* item) {
   if (rows_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   if (changeInBatch()) {
-    rows_.push_back(Row{text, item});
+    rows_.push_back(Row{&texts, key, item});
     return;
   }
   const int at = rowCount();
   beginInsertRows({}, at, at);
-  rows_.push_back(Row{text, item});
+  rows_.push_back(Row{&texts, key, item});
   endInsertRows();
+}
+
+TextView ListModel::rowText(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
+  const Row& shown = rows_[static_cast<std::size_t>(row)];
+  return shown.texts->rowText(shown.key);
 }
 
 const mod* ListModel::item(int row) const {

@@ -1,14 +1,15 @@
 #pragma once
 // The mod list as a Qt model: rows of module-rendered text (cells between line feeds) carrying
-// their mod, and columns with a header and a width. A row holds its text by reference, as the
-// port allows: whoever appends it keeps the text in place until the rows are removed. While
-// redrawing is suspended, all changes become one model reset.
+// their mod, and columns with a header and a width. A row holds where its text comes from, and
+// asks for the text only when the row is shown, as the port allows; the text stays in place
+// until the rows are removed. While redrawing is suspended, all changes become one model reset.
 
 #include <QAbstractTableModel>
 #include <span>
 #include <vector>
 
 #include "repository/platform/text.h"
+#include "repository/view/gui.h"
 
 namespace repository {
 
@@ -25,7 +26,8 @@ class ListModel final : public QAbstractTableModel {
     int width = 0;
   };
   struct Row {
-    TextView text;  // owned by whoever appended the row
+    RowTexts* texts = nullptr;  // where the row's text comes from, when it is first shown
+    std::size_t key = 0;
     const mod* item = nullptr;
   };
 
@@ -48,8 +50,8 @@ class ListModel final : public QAbstractTableModel {
   void removeColumn(int position);
   // A position past the last column appends; a negative width counts as 0.
   void insertColumn(int position, TextView title, int width);
-  // `text` must stay in place and unchanged until the next removeAllRows.
-  void appendRow(TextView text, const mod* item);
+  // `texts` must outlive the row; the model asks it for the row's text only when it shows it.
+  void appendRow(RowTexts& texts, std::size_t key, const mod* item);
 
   // Between these two, changes reach the views as one reset at endBatch (none if nothing
   // changed). A second beginBatch before endBatch changes nothing.
@@ -58,6 +60,8 @@ class ListModel final : public QAbstractTableModel {
 
   const std::vector<Column>& columns() const { return columns_; }
   std::span<const Row> rows() const { return rows_; }
+  // The text of a row, from where it comes; empty for a row that does not exist.
+  TextView rowText(int row) const;
   // The mod of a row; null for a row that does not exist.
   const mod* item(int row) const;
   // Counts every change of the columns, so a view can tell whether a reset changed them.

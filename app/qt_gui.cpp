@@ -27,8 +27,8 @@ void QtGui::insertColumn(int gadget, int position, TextView title, int width) {
   if (ListModel* model = list(gadget)) model->insertColumn(position, title, width);
 }
 
-void QtGui::appendRow(int gadget, TextView text, const mod* item) {
-  if (ListModel* model = list(gadget)) model->appendRow(text, item);
+void QtGui::appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) {
+  if (ListModel* model = list(gadget)) model->appendRow(texts, key, item);
 }
 
 void QtGui::suspendRedraw(int window) {

@@ -86,7 +86,8 @@ std::vector<repo_mods> generateRepositories() {
     m.name = keep(text(name));
     m.author_id = pick(2000);
     m.author_name = keep(authors[static_cast<std::size_t>(m.author_id)]);
-    m.thumbnail = keep(text("http://127.0.0.1:8765/thumbs/" + std::to_string(i) + ".png"));
+    m.thumbnail =
+        Address(nullptr, keep(text("http://127.0.0.1:8765/thumbs/" + std::to_string(i) + ".png")));
     m.views = pick(1000000);
     m.downloads = pick(100000);
     m.likes = pick(5000);
@@ -103,18 +104,27 @@ std::vector<repo_mods> generateRepositories() {
     m.version = keep(text(std::to_string(pick(4)) + "." + std::to_string(pick(20)) + "." +
                           std::to_string(pick(10))));
     m.state = keep(text(kStates[pick(std::size(kStates))]));
-    m.url = keep(text("http://127.0.0.1:8765/mods/" + std::to_string(i)));
+    m.url = Address(nullptr, keep(text("http://127.0.0.1:8765/mods/" + std::to_string(i))));
     repository.mods.push_back(m);
   }
   return repositories;
 }
 
+// Row texts rendered as each row is appended, as a direct reading of the rules would have it.
+class RenderedRows final : public RowTexts {
+ public:
+  TextView rowText(std::size_t key) override { return texts[key]; }
+  std::vector<Text> texts;
+};
+
 // The filter as a direct reading of the rules would write it: every field of every mod is
-// lower-cased afresh at every call, and each word is looked for in the copies.
-void naiveFilterMods(Gui& gui, const ModRepositories& map,
+// lower-cased afresh at every call, each word is looked for in the copies, and every matching
+// row is rendered.
+void naiveFilterMods(Gui& gui, RenderedRows& rows, const ModRepositories& map,
                      const std::vector<column_def>& definitions, TextView search) {
   gui.suspendRedraw(0);
   gui.removeAllRows(0);
+  rows.texts.clear();
   std::vector<Text> words;
   for (std::size_t start = 0;;) {
     const std::size_t space = search.find(u' ', start);
@@ -134,7 +144,6 @@ void naiveFilterMods(Gui& gui, const ModRepositories& map,
   const auto contains = [](const Text& field, const Text& word) {
     return !field.empty() && field.find(word) != Text::npos;
   };
-  Text row;
   map.forEach([&](const Text&, const repo_mods& repository) {
     for (const mod& m : repository.mods) {
       bool match = search.empty();
@@ -153,9 +162,9 @@ void naiveFilterMods(Gui& gui, const ModRepositories& map,
         match = count == words.size();
       }
       if (!match) continue;
-      row.clear();
+      Text& row = rows.texts.emplace_back();
       appendRowText(row, definitions, m);
-      gui.appendRow(0, row, &m);
+      gui.appendRow(0, rows, rows.texts.size() - 1, &m);
     }
   });
   gui.resumeRedraw(0);
@@ -218,19 +227,23 @@ void BM_FilterMods(benchmark::State& state) {
 void BM_NaiveFilterMods(benchmark::State& state) {
   Fixture& f = fixture();
   const TextView query = queries()[static_cast<std::size_t>(state.range(0))];
+  RenderedRows rows;
   for (auto _ : state)
-    naiveFilterMods(f.gui, f.module.modRepositories(), f.module.columnView()._columns(), query);
+    naiveFilterMods(f.gui, rows, f.module.modRepositories(), f.module.columnView()._columns(),
+                    query);
   state.counters["rows"] = static_cast<double>(f.gui.rows);
   state.SetLabel(kQueryNames[state.range(0)]);
 }
 
-// The one-off cost of the first search after loading.
+// The one-off cost of the first search for a word after loading, which makes the index's text.
 void BM_BuildSearchIndex(benchmark::State& state) {
   Fixture& f = fixture();
+  std::vector<std::size_t> hits;
   for (auto _ : state) {
     SearchIndex index;
     index.update(f.module.modRepositories());
-    benchmark::DoNotOptimize(index.size());
+    index.select(SearchQuery(u"zzzz"), hits);
+    benchmark::DoNotOptimize(hits.size());
   }
 }
 

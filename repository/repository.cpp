@@ -17,7 +17,7 @@ class NoWindows final : public Gui {
   void removeAllRows(int) override {}
   void removeColumn(int, int) override {}
   void insertColumn(int, int, TextView, int) override {}
-  void appendRow(int, TextView, const mod*) override {}
+  void appendRow(int, RowTexts&, std::size_t, const mod*) override {}
   void suspendRedraw(int) override {}
   void resumeRedraw(int) override {}
   void repaint(int) override {}

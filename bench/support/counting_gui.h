@@ -15,9 +15,10 @@ class CountingGui final : public Gui {
   void removeAllRows(int) override { rows = 0; }
   void removeColumn(int, int) override {}
   void insertColumn(int, int, TextView, int) override {}
-  void appendRow(int, TextView text, const mod* item) override {
+  // Like a list that shows none of its rows, it never asks for their texts.
+  void appendRow(int, RowTexts&, std::size_t key, const mod* item) override {
     ++rows;
-    units += text.size();
+    benchmark::DoNotOptimize(key);
     benchmark::DoNotOptimize(item);
   }
   void suspendRedraw(int) override {}

@@ -227,11 +227,12 @@ std::int32_t int32Of(const Scalar& value) {
 // each field of each record type is in a table made once from the field list, so an event costs
 // one look into the table of the record being read.
 
-// The bases that a mods document puts in front of its addresses, as pooled texts.
+// The bases that a mods document puts in front of its addresses: pooled texts that every address
+// of the mods being read points at.
 struct AddressBases {
-  TextRef mod;
-  TextRef thumbnail;
-  TextRef file;
+  TextRef* mod = nullptr;
+  TextRef* thumbnail = nullptr;
+  TextRef* file = nullptr;
 };
 
 class Binder;
@@ -352,6 +353,7 @@ class Binder {
       field.assign(value.text);
   }
   void assign(TextRef& field, const Scalar& value, Completion completion);
+  void assign(Address& field, const Scalar& value, Completion completion);
   void assign(std::int32_t& field, const Scalar& value, Completion) { field = int32Of(value); }
   template <class Element>
   void assign(ListRef<Element>& field, const Scalar&, Completion) {
@@ -368,6 +370,10 @@ class Binder {
     skip_ = 1;
   }
   void open(TextRef& field, bool) {
+    field = {};
+    skip_ = 1;
+  }
+  void open(Address& field, bool) {
     field = {};
     skip_ = 1;
   }
@@ -391,11 +397,11 @@ class Binder {
   TextRef keep(const Scalar& value) {
     return value.ascii ? pool_->keepLatin1(value.ascii, value.asciiSize) : pool_->keep(value.text);
   }
-  TextRef base(Completion completion) const;
+  const TextRef* base(Completion completion) const;
   // The mod's or file's fields that the catalogue fills in once it is read.
   void complete(mod& m);
   void complete(files& file) {
-    if (file.url.empty()) file.url = bases_.file;
+    if (!file.url.hasBase()) file.url = Address(bases_.file, file.url.rest());
   }
   void finishDocument();
 
@@ -407,10 +413,9 @@ class Binder {
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes
   std::vector<Frame> frames_;
-  std::vector<TextRef> texts_;                    // the elements of the text list being read
-  std::vector<files> files_;                      // the elements of the file list being read
-  AddressBases bases_;                            // pooled, as the mods being read use them
-  std::optional<std::array<Text, 3>> basesUsed_;  // the same as read from the document
+  std::vector<TextRef> texts_;  // the elements of the text list being read
+  std::vector<files> files_;    // the elements of the file list being read
+  AddressBases bases_;          // as the mods being read use them
 };
 
 // The tables of each record type.
@@ -443,7 +448,7 @@ void Binder::push(Record& record) {
   frames_.push_back({FrameKind::Record, -1, &record, &kRecordOps<Record>});
 }
 
-TextRef Binder::base(Completion completion) const {
+const TextRef* Binder::base(Completion completion) const {
   switch (completion) {
     case Completion::ModAddress:
       return bases_.mod;
@@ -452,37 +457,27 @@ TextRef Binder::base(Completion completion) const {
     case Completion::FileAddress:
       return bases_.file;
     default:
-      return {};
+      return nullptr;
   }
 }
 
 void Binder::assign(TextRef& field, const Scalar& value, Completion completion) {
   if (complete_ && completion == Completion::TagText) return;  // made from the tags instead
+  field = value.isString() ? keep(value) : TextRef();
+}
+
+void Binder::assign(Address& field, const Scalar& value, Completion completion) {
   if (!value.isString()) {
     field = {};
     return;
   }
-  if (!complete_ || completion == Completion::None) {
-    field = keep(value);
-    return;
-  }
-  const TextRef head = base(completion);
-  if (value.size() == 0) {
-    field = head;
-    return;
-  }
-  auto [joined, units] = pool_->reserveText(head.size() + value.size());
-  units = std::copy(head.begin(), head.end(), units);
-  if (value.ascii)
-    std::copy(value.ascii, value.ascii + value.asciiSize, units);
-  else
-    std::copy(value.text.begin(), value.text.end(), units);
-  field = joined;
+  field = Address(complete_ ? base(completion) : nullptr, keep(value));
 }
 
 void Binder::complete(mod& m) {
-  if (m.url.empty()) m.url = bases_.mod;
-  if (m.thumbnail.empty()) m.thumbnail = bases_.thumbnail;
+  // A missing or non-string address is its base alone.
+  if (!m.url.hasBase()) m.url = Address(bases_.mod, m.url.rest());
+  if (!m.thumbnail.hasBase()) m.thumbnail = Address(bases_.thumbnail, m.thumbnail.rest());
   // One tag is its own text; several are joined into one new one.
   if (m.tags.size() == 1) {
     m.tags_string = m.tags[0];
@@ -534,9 +529,9 @@ void Binder::open(ModList& field, bool isObject) {
     // The bases as the document has given them so far; a base given after the mods is put in
     // place when the document is complete.
     const auto& document = *static_cast<repo_mods*>(root_);
-    basesUsed_ = {document.mod_base_url, document.thumbnail_base_url, document.file_base_url};
-    bases_ = {pool_->keep(document.mod_base_url), pool_->keep(document.thumbnail_base_url),
-              pool_->keep(document.file_base_url)};
+    bases_ = {pool_->make(pool_->keep(document.mod_base_url)),
+              pool_->make(pool_->keep(document.thumbnail_base_url)),
+              pool_->make(pool_->keep(document.file_base_url))};
   }
   pushList(FrameKind::ModList, &field);
 }
@@ -704,32 +699,16 @@ void sortNewestFirst(ModList& mods) {
   }
 }
 
-// A pooled address made with `used` in front, with `base` there instead.
-TextRef rebased(TextPool& pool, TextRef address, TextView used, TextView base) {
-  return pool.keepJoined(base, address.view().substr(std::min(used.size(), address.size())));
-}
-
-// The whole document has been read: addresses made with a base that a later member replaced
-// get the final one, and the mods are put in order, newest first.
+// The whole document has been read: a base given after the mods takes the place of the one they
+// were read with, and the mods are put in order, newest first.
 void Binder::finishDocument() {
   auto& document = *static_cast<repo_mods*>(root_);
-  if (basesUsed_) {
-    const auto& [modBase, thumbnailBase, fileBase] = *basesUsed_;
-    const bool modMoved = modBase != document.mod_base_url;
-    const bool thumbnailMoved = thumbnailBase != document.thumbnail_base_url;
-    const bool fileMoved = fileBase != document.file_base_url;
-    for (mod& m : document.mods) {
-      if (modMoved) m.url = rebased(*pool_, m.url, modBase, document.mod_base_url);
-      if (thumbnailMoved)
-        m.thumbnail = rebased(*pool_, m.thumbnail, thumbnailBase, document.thumbnail_base_url);
-      if (fileMoved && !m.files.empty()) {
-        std::vector<files> moved(m.files.begin(), m.files.end());
-        for (files& file : moved)
-          file.url = rebased(*pool_, file.url, fileBase, document.file_base_url);
-        m.files = pool_->keepList<files>(moved);
-      }
-    }
-  }
+  const auto replace = [this](TextRef* base, const Text& final) {
+    if (base && *base != final) *base = pool_->keep(final);
+  };
+  replace(bases_.mod, document.mod_base_url);
+  replace(bases_.thumbnail, document.thumbnail_base_url);
+  replace(bases_.file, document.file_base_url);
   sortNewestFirst(document.mods);
 }
 

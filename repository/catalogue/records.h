@@ -8,6 +8,7 @@
 // them, which owns them all and frees them at once. A mod is thus plain bytes, and the mods of a
 // document grow in one array without being copied. A mod stays valid as long as its `repo_mods`.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,12 +44,56 @@ struct repo_main {
   repo_link mods;
 };
 
+// An address of a mod, of its thumbnail or of one of its files, as the catalogue keeps it: the
+// base address that the mods document gives, followed by the address that the mod states. The
+// two are kept apart, so that the base is held once per document rather than once per address;
+// the address is their concatenation. The base is a pooled text of the document, which a base
+// given later in the same document replaces for every address at once.
+class Address {
+ public:
+  constexpr Address() = default;
+  // An address with no base, from a string literal.
+  template <std::size_t N>
+  constexpr Address(const char16_t (&literal)[N]) : rest_(literal) {}
+  // `base` (which may be null) and `rest` must live as long as the address.
+  constexpr Address(const TextRef* base, TextRef rest) : base_(base), rest_(rest) {}
+
+  TextView base() const { return base_ ? base_->view() : TextView(); }
+  TextRef rest() const { return rest_; }
+  bool hasBase() const { return base_ != nullptr; }
+  std::size_t size() const { return base().size() + rest_.size(); }
+  bool empty() const { return size() == 0; }
+
+  // The whole address.
+  Text text() const {
+    Text whole;
+    whole.reserve(size());
+    whole.append(base()).append(rest());
+    return whole;
+  }
+  // Writes the whole address at `out`, which has room for size() units; returns its end.
+  char16_t* write(char16_t* out) const {
+    const TextView head = base(), tail = rest();
+    return std::copy(tail.begin(), tail.end(), std::copy(head.begin(), head.end(), out));
+  }
+
+  friend bool operator==(const Address& a, TextView b) {
+    const TextView head = a.base();
+    return b.size() == a.size() && b.substr(0, head.size()) == head &&
+           b.substr(head.size()) == a.rest().view();
+  }
+
+ private:
+  const TextRef* base_ = nullptr;
+  TextRef rest_;
+};
+
 // One downloadable file of a mod.
 struct files {
   std::int32_t file_id = 0;
   TextRef filename;
   std::int32_t downloads = 0;
-  TextRef url;
+  Address url;
 };
 
 // One mod.
@@ -57,7 +102,7 @@ struct mod {
   TextRef name;
   std::int32_t author_id = 0;
   TextRef author_name;
-  TextRef thumbnail;
+  Address thumbnail;
   std::int32_t views = 0;
   std::int32_t downloads = 0;
   std::int32_t likes = 0;
@@ -67,7 +112,7 @@ struct mod {
   TextRef tags_string;
   TextRef version;
   TextRef state;
-  TextRef url;
+  Address url;
   ListRef< ::repository::files> files;
 };
 

@@ -80,7 +80,7 @@ Text toText(std::int64_t number) {
   return fromLatin1(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-char16_t toLower(char16_t c) {
+const char16_t* lowerCaseTable() {
   // ICU answers per call; the search lower-cases every character of every field, so the whole
   // Basic Multilingual Plane is tabulated once.
   static const std::unique_ptr<const std::array<char16_t, 0x10000>> table = [] {
@@ -91,7 +91,7 @@ char16_t toLower(char16_t c) {
     }
     return std::unique_ptr<const std::array<char16_t, 0x10000>>(std::move(t));
   }();
-  return (*table)[c];
+  return table->data();
 }
 
 }  // namespace repository

@@ -73,8 +73,12 @@ void appendUtf8PerUnit(std::string& out, char16_t unit);
 // Decimal digits of a number, with a leading '-' when negative.
 Text toText(std::int64_t number);
 
-// The simple one-to-one lower-case mapping of one UTF-16 code unit; surrogates map to
-// themselves.
-char16_t toLower(char16_t c);
+// The simple one-to-one lower-case mapping of every UTF-16 code unit, as a table of 65,536
+// entries made once; surrogates map to themselves.
+const char16_t* lowerCaseTable();
+
+inline char16_t toLower(char16_t c) {
+  return lowerCaseTable()[c];
+}
 
 }  // namespace repository

@@ -89,6 +89,13 @@ class TextPool {
     return {made(units, size), units};
   }
 
+  // A copy of one object, which must be trivially copyable, held where it does not move.
+  template <class T>
+  T* make(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return new (arena_.allocateArray<T>(1)) T(value);
+  }
+
   // A copy of the elements, which must be trivially copyable.
   template <class T>
   ListRef<T> keepList(std::span<const T> elements) {

@@ -2,62 +2,122 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace repository {
 
 namespace {
 
-void appendDecimal(Text& out, std::int32_t value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-std::int32_t integerField(const mod& item, mod_field field) {
+// The mod field that a column shows, as a member of `mod`.
+std::int32_t mod::*numberMember(mod_field field) {
   switch (field) {
     case mod_field::author_id:
-      return item.author_id;
+      return &mod::author_id;
     case mod_field::views:
-      return item.views;
+      return &mod::views;
     case mod_field::downloads:
-      return item.downloads;
+      return &mod::downloads;
     case mod_field::likes:
-      return item.likes;
+      return &mod::likes;
     default:
-      return item.mod_id;
+      return &mod::mod_id;
   }
 }
 
-TextView textField(const mod& item, mod_field field) {
+TextRef mod::*textMember(mod_field field) {
   switch (field) {
     case mod_field::name:
-      return item.name;
+      return &mod::name;
     case mod_field::author_name:
-      return item.author_name;
+      return &mod::author_name;
     case mod_field::tags_string:
-      return item.tags_string;
+      return &mod::tags_string;
     case mod_field::version:
-      return item.version;
+      return &mod::version;
     case mod_field::state:
-      return item.state;
-    case mod_field::url:
-      return item.url;
+      return &mod::state;
     default:
-      return {};
+      return nullptr;
   }
+}
+
+// Row texts are short pieces copied a great many times: word by word, without a call.
+char16_t* copyUnits(char16_t* out, const char16_t* in, std::size_t n) {
+  if (n >= 4) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      std::memcpy(out + i, in + i, 8);
+    std::memcpy(out + n - 4, in + n - 4, 8);  // the tail, overlapping what is written
+    return out + n;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = in[i];
+  return out + n;
+}
+
+std::size_t decimalSize(std::int32_t value) {
+  std::size_t size = value < 0 ? 2 : 1;
+  for (std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                      : static_cast<std::uint32_t>(value);
+       rest >= 10; rest /= 10)
+    ++size;
+  return size;
 }
 
 }  // namespace
 
-void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item) {
-  for (std::size_t i = 0; i < definitions.size(); ++i) {
-    if (i > 0) row.push_back(u'\n');
-    const column_def& d = definitions[i];
+RowLayout::RowLayout(const std::vector<column_def>& definitions) {
+  cells_.reserve(definitions.size());
+  for (const column_def& d : definitions) {
     if (d.kind == column_kind::integer)
-      appendDecimal(row, integerField(item, d.field));
+      cells_.push_back({numberMember(d.field), nullptr, nullptr});
+    else if (d.field == mod_field::url)
+      cells_.push_back({nullptr, nullptr, &mod::url});
     else
-      row += textField(item, d.field);
+      cells_.push_back({nullptr, textMember(d.field), nullptr});
   }
+}
+
+std::size_t RowLayout::size(const mod& item) const {
+  std::size_t size = cells_.empty() ? 0 : cells_.size() - 1;
+  for (const Cell& cell : cells_) {
+    if (cell.number)
+      size += decimalSize(item.*cell.number);
+    else if (cell.text)
+      size += (item.*cell.text).size();
+    else if (cell.address)
+      size += (item.*cell.address).size();
+  }
+  return size;
+}
+
+char16_t* RowLayout::write(char16_t* out, const mod& item) const {
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    if (i > 0) *out++ = u'\n';
+    const Cell& cell = cells_[i];
+    if (cell.number) {
+      char digits[12];
+      const char* end = std::to_chars(digits, digits + sizeof digits, item.*cell.number).ptr;
+      for (const char* d = digits; d < end; ++d)
+        *out++ = static_cast<char16_t>(*d);
+    } else if (cell.text) {
+      const TextRef text = item.*cell.text;
+      out = copyUnits(out, text.data(), text.size());
+    } else if (cell.address) {
+      const Address& address = item.*cell.address;
+      const TextView base = address.base();
+      const TextRef rest = address.rest();
+      out = copyUnits(copyUnits(out, base.data(), base.size()), rest.data(), rest.size());
+    }
+  }
+  return out;
+}
+
+void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item) {
+  const RowLayout layout(definitions);
+  const std::size_t at = row.size();
+  row.resize(at + layout.size(item));
+  layout.write(row.data() + at, item);
 }
 
 Filter::Filter(Gui& gui, const Log& log, ModRepositories& modRepositories,
@@ -83,7 +143,7 @@ void Filter::filterMods(TextView text) {
   forgetStaleRows();
   index_.select(SearchQuery(text), hits_);
   for (const std::size_t i : hits_)
-    gui_.appendRow(list, rowText(i), &index_.item(i));
+    gui_.appendRow(list, *this, i, &index_.item(i));
 
   gui_.resumeRedraw(window_);
   gui_.repaint(window_);
@@ -94,21 +154,23 @@ void Filter::forgetStaleRows() {
   if (rowsGeneration_ == modRepositories_.generation() && rowsColumns_ == definitions) return;
   rowsGeneration_ = modRepositories_.generation();
   rowsColumns_ = definitions;
+  rowLayout_ = RowLayout(definitions);
   rowTexts_ = Arena();
   rowViews_.assign(index_.size(), TextView());
 }
 
 TextView Filter::rowText(std::size_t i) {
+  if (i >= rowViews_.size()) return {};
   TextView& view = rowViews_[i];
   if (view.data() != nullptr) return view;
-  rendering_.clear();
-  appendRowText(rendering_, rowsColumns_, index_.item(i));
-  if (rendering_.empty()) {
+  const mod& item = index_.item(i);
+  const std::size_t size = rowLayout_.size(item);
+  if (size == 0) {
     view = TextView(u"", 0);  // rendered, but nothing to store
   } else {
-    char16_t* stored = rowTexts_.allocateArray<char16_t>(rendering_.size());
-    std::copy(rendering_.begin(), rendering_.end(), stored);
-    view = TextView(stored, rendering_.size());
+    char16_t* stored = rowTexts_.allocateArray<char16_t>(size);
+    rowLayout_.write(stored, item);
+    view = TextView(stored, size);
   }
   return view;
 }

@@ -23,7 +23,32 @@ namespace repository {
 // them, integers in decimal and texts unchanged (so a line feed inside a text starts a new cell).
 void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item);
 
-class Filter {
+// The same, with the fields of each cell worked out once for many rows: a row is measured, then
+// written where it is to stay.
+class RowLayout {
+ public:
+  RowLayout() = default;
+  explicit RowLayout(const std::vector<column_def>& definitions);
+
+  // The number of code units of the row that shows `item`.
+  std::size_t size(const mod& item) const;
+  // Writes that row at `out`, which has room for size(item) units; returns its end.
+  char16_t* write(char16_t* out, const mod& item) const;
+
+ private:
+  // A cell shows a number, a text or an address of the mod (an empty descriptor shows mod_id).
+  struct Cell {
+    std::int32_t mod::*number = nullptr;
+    TextRef mod::*text = nullptr;
+    Address mod::*address = nullptr;
+  };
+  std::vector<Cell> cells_;
+};
+
+// The filter is also where the list's rows get their texts: each is rendered when the list first
+// asks for it, and kept until the mods or the columns change, so that a refill copies no fields
+// and a list of a million rows renders only the ones shown.
+class Filter final : public RowTexts {
  public:
   // Releases the mods that re-reads replaced once its rows no longer point at them.
   Filter(Gui& gui, const Log& log, ModRepositories& modRepositories, const ColumnView& columns);
@@ -36,15 +61,14 @@ class Filter {
   // Replaces every row of the list view with the matching mods, in the map's iteration order.
   void filterMods(TextView text);
 
+  // The text of the row that shows index item `key`.
+  TextView rowText(std::size_t key) override;
+
  private:
   Gui& gui_;
   const Log& log_;
   ModRepositories& modRepositories_;
   const ColumnView& columns_;
-  // The text of the row that shows index item i, rendered at its first match and kept as long as
-  // the mods and the column descriptors stay the same (both change only at start-up), so that a
-  // keystroke copies no fields.
-  TextView rowText(std::size_t i);
   // Drops the rendered texts when the mods or the columns have changed. Only once the list's rows
   // are gone: they may still point at the texts.
   void forgetStaleRows();
@@ -54,10 +78,10 @@ class Filter {
   std::vector<std::size_t> hits_;  // kept between calls for its capacity only
   std::optional<std::uint64_t> rowsGeneration_;
   std::vector<column_def> rowsColumns_;
+  RowLayout rowLayout_;
   // The rendered texts. Blocks of an arena never move, so a text already handed to the list stays
   // valid while later ones are added; all go together when the arena is replaced.
   Arena rowTexts_;
-  Text rendering_;  // one row being rendered, kept for its capacity
   // Per index item: its rendered text, or a view with no data before it is rendered.
   std::vector<TextView> rowViews_;
 };

@@ -12,6 +12,17 @@ namespace repository {
 struct Image;
 struct mod;
 
+// Where the texts of list rows come from. A list asks for the text of a row when it first needs
+// it, to show the row, which may be long after the row was appended, or never; from then on the
+// text stays in place and unchanged until the next removeAllRows of that list view (registering
+// the list, which rebuilds its columns, removes the rows too), so a list may hold it by reference.
+class RowTexts {
+ public:
+  virtual ~RowTexts() = default;
+  // The text of the row appended with `key`: its cells, with line feeds between them.
+  virtual TextView rowText(std::size_t key) = 0;
+};
+
 class Gui {
  public:
   virtual ~Gui() = default;
@@ -25,11 +36,8 @@ class Gui {
   // Removes the column at `position`; later columns move down one place. No column there: nothing.
   virtual void removeColumn(int gadget, int position) = 0;
   virtual void insertColumn(int gadget, int position, TextView title, int width) = 0;
-  // Appends a row whose cells are the parts of `text` between line feeds, carrying `item`. Both
-  // outlive the row: the caller keeps `text` in place and unchanged until the next removeAllRows
-  // of that list view (registering the list, which rebuilds its columns, removes the rows too),
-  // so a list may hold the text by reference instead of copying it.
-  virtual void appendRow(int gadget, TextView text, const mod* item) = 0;
+  // Appends a row carrying `item`, whose text `texts` gives for `key`. Both outlive the row.
+  virtual void appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) = 0;
 
   // Redrawing of a window: suspended while a list is refilled, then resumed, and the whole window
   // invalidated without erasing its background and repainted at once.

@@ -95,49 +95,57 @@ void forEachSearchField(const mod& item, F&& f) {
 
 void SearchIndex::update(const ModRepositories& map) {
   if (generation_ == map.generation()) return;
-  // Counted first, so that each array is allocated once at its final size.
-  std::size_t items = 0, fields = 0, units = 0;
-  map.forEach([&](const Text&, const repo_mods& repository) {
-    items += repository.mods.size();
-    for (const mod& item : repository.mods)
-      forEachSearchField(item, [&](TextView field) {
-        ++fields;
-        units += field.size();
-      });
-  });
+  std::size_t items = 0;
+  map.forEach([&](const Text&, const repo_mods& repository) { items += repository.mods.size(); });
   items_.clear();
+  items_.reserve(items);
+  map.forEach([&](const Text&, const repo_mods& repository) {
+    for (const mod& item : repository.mods)
+      items_.push_back(&item);
+  });
+  // Listing every mod needs no lower-cased text: it is made when the first word is looked for.
   firstField_.clear();
   fieldStart_.clear();
   text_.clear();
-  items_.reserve(items);
-  firstField_.reserve(items + 1);
-  fieldStart_.reserve(fields + 1);
-  text_.reserve(units);
-  map.forEach([&](const Text&, const repo_mods& repository) {
-    for (const mod& item : repository.mods) {
-      items_.push_back(&item);
-      firstField_.push_back(fieldStart_.size());
-      forEachSearchField(item, [&](TextView field) {
-        fieldStart_.push_back(text_.size());
-        const std::size_t at = text_.size();
-        text_.resize(at + field.size());
-        std::transform(field.begin(), field.end(), text_.begin() + static_cast<std::ptrdiff_t>(at),
-                       toLower);
-      });
-    }
-  });
-  firstField_.push_back(fieldStart_.size());
-  fieldStart_.push_back(text_.size());
+  textMade_ = false;
   generation_ = map.generation();
 }
 
-void SearchIndex::select(const SearchQuery& query, std::vector<std::size_t>& hits) const {
+void SearchIndex::makeText() {
+  // Counted first, so that each array is allocated once at its final size.
+  std::size_t fields = 0, units = 0;
+  for (const mod* item : items_)
+    forEachSearchField(*item, [&](TextView field) {
+      ++fields;
+      units += field.size();
+    });
+  firstField_.resize(items_.size() + 1);
+  fieldStart_.resize(fields + 1);
+  text_.resize(units);
+  const char16_t* const lower = lowerCaseTable();
+  char16_t* out = text_.data();
+  std::size_t field = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    firstField_[i] = field;
+    forEachSearchField(*items_[i], [&](TextView text) {
+      fieldStart_[field++] = static_cast<std::size_t>(out - text_.data());
+      for (const char16_t c : text)
+        *out++ = lower[c];
+    });
+  }
+  firstField_[items_.size()] = field;
+  fieldStart_[field] = units;
+  textMade_ = true;
+}
+
+void SearchIndex::select(const SearchQuery& query, std::vector<std::size_t>& hits) {
   hits.clear();
   if (query.matchesAll()) {
     hits.resize(items_.size());
     std::iota(hits.begin(), hits.end(), std::size_t{0});
     return;
   }
+  if (!textMade_) makeText();
   const auto& words = query.words();
   selectByFirstWord(words.front(), hits);
   for (std::size_t w = 1; w < words.size() && !hits.empty(); ++w)

@@ -1,7 +1,8 @@
 #pragma once
-// The search index of the mod list: the lower-cased author names, names and tags of all loaded
-// mods in listing order, in one buffer built once per load (not per keystroke), and the word
-// matching over it, linear in the indexed text for each word whatever the words hold.
+// The search index of the mod list: the loaded mods in listing order, and their lower-cased
+// author names, names and tags in one buffer, made at the first search for a word after a load
+// (not per keystroke, and not for a list of every mod); and the word matching over it, linear in
+// the indexed text for each word whatever the words hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,11 +58,13 @@ class SearchIndex {
 
   // Replaces `hits` with the positions of the mods in whose author name, name or tags every word
   // of `query` occurs, in listing order.
-  void select(const SearchQuery& query, std::vector<std::size_t>& hits) const;
+  void select(const SearchQuery& query, std::vector<std::size_t>& hits);
 
  private:
   void selectByFirstWord(const WordMatcher& word, std::vector<std::size_t>& hits) const;
   bool contains(std::size_t i, const WordMatcher& word) const;
+  // The lower-cased fields of every mod, made at the first search for a word.
+  void makeText();
 
   std::optional<std::uint64_t> generation_;
   std::vector<const mod*> items_;
@@ -70,6 +73,7 @@ class SearchIndex {
   std::vector<std::size_t> firstField_;
   std::vector<std::size_t> fieldStart_;
   Text text_;
+  bool textMade_ = false;
 };
 
 }  // namespace repository

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/qt_gui.h"
 #include "tests/app/test_window.h"
+#include "tests/fakes/fixed_row_texts.h"
 
 namespace repository {
 namespace {
@@ -45,9 +46,10 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   model.insertColumn(0, u"A", 10);
   model.insertColumn(1, u"B", 10);
   const Text longCell = Text(ListModel::kMaxCellUnits - 1, u'x') + u"\U0001F600" + u"tail";
-  const Text longRow = longCell + u"\nshort";  // the model holds it by reference
-  model.appendRow(u"one\ntwo\nthree beyond the last column", nullptr);
-  model.appendRow(longRow, nullptr);
+  tests::FixedRowTexts texts({u"one\ntwo\nthree beyond the last column", longCell + u"\nshort"});
+  model.appendRow(texts, 0, nullptr);
+  model.appendRow(texts, 1, nullptr);
+  EXPECT_EQ(texts.asked, 0);  // nothing is asked for before it is shown
   EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("one"));
   EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("two"));
   EXPECT_FALSE(model.index(0, 2).isValid());
@@ -76,8 +78,9 @@ TEST(ListView, DrawsEveryCellAsTheStylesItemPaintingDoes) {
   ListModel model;
   model.insertColumn(0, u"narrow", 60);
   model.insertColumn(1, u"wide", 300);
-  for (const Text& row : rows)
-    model.appendRow(row, nullptr);
+  tests::FixedRowTexts texts(std::vector<Text>(std::begin(rows), std::end(rows)));
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    model.appendRow(texts, i, nullptr);
   QStyledItemDelegate stylesOwn;  // outlives the view that uses it
   ListView list(model, nullptr);
   QWidget other;
@@ -139,7 +142,8 @@ TEST(ListModel, GathersTheChangesOfASuspendedRefillIntoOneReset) {
   resets.removeFirst();
 
   // Outside a refill each change reports itself.
-  t.gui.appendRow(kListView, u"Delta", nullptr);
+  tests::FixedRowTexts delta({u"Delta"});
+  t.gui.appendRow(kListView, delta, 0, nullptr);
   t.gui.removeAllRows(kListView);
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(removed.count(), 1);

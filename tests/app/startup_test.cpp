@@ -102,8 +102,8 @@ TEST(Startup, LoadsTheCatalogueThenBuildsFillsAndRunsTheWindowUntilItCloses) {
   std::vector<std::string> shown;
   Lines logWhenShown;
   options.beforeEventLoop = [&](MainWindow& window) {
-    for (const auto& row : window.listModel().rows())
-      shown.push_back(toUtf8(cellOf(row.text, 0)));
+    for (int row = 0; row < window.listModel().rowCount(); ++row)
+      shown.push_back(toUtf8(cellOf(window.listModel().rowText(row), 0)));
     logWhenShown = logLines();
     EXPECT_TRUE(window.isVisible());
     QTimer::singleShot(0, &window, [&window] { window.close(); });

@@ -51,8 +51,8 @@ struct TestWindow {
   // The first cells of the rows shown.
   std::vector<std::string> names() {
     std::vector<std::string> shown;
-    for (const auto& row : window.listModel().rows())
-      shown.push_back(toUtf8(cellOf(row.text, 0)));
+    for (int row = 0; row < window.listModel().rowCount(); ++row)
+      shown.push_back(toUtf8(cellOf(window.listModel().rowText(row), 0)));
     return shown;
   }
 

@@ -44,9 +44,10 @@ void RecordingGui::insertColumn(int gadget, int position, TextView title, int wi
   columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(at), Column{Text(title), width});
 }
 
-void RecordingGui::appendRow(int gadget, TextView text, const mod* item) {
+void RecordingGui::appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) {
   record("appendRow", gadget);
-  list(gadget).rows.push_back(Row{Text(text), item, text});
+  const TextView text = texts.rowText(key);
+  list(gadget).rows.push_back(Row{Text(text), item, text, &texts, key});
 }
 
 void RecordingGui::suspendRedraw(int window) {
@@ -69,8 +70,11 @@ void RecordingGui::setPicture(int gadget, const Image& picture) {
 }
 
 void RecordingGui::checkRowTexts(const ListView& list) {
-  for (const Row& row : list.rows)
-    changedRowTexts += row.shown != row.text;
+  for (const Row& row : list.rows) {
+    const TextView again = row.texts->rowText(row.key);
+    changedRowTexts +=
+        again.data() != row.shown.data() || again != row.text || row.shown != row.text;
+  }
 }
 
 void RecordingGui::record(const char* operation, int number) {

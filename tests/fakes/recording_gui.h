@@ -23,7 +23,9 @@ class RecordingGui final : public Gui {
   struct Row {
     Text text;  // a copy, taken when the row was appended
     const mod* item = nullptr;
-    TextView shown;  // the text as handed over, which the port lets a list keep by reference
+    TextView shown;  // the text as first handed over, which a list may keep by reference
+    RowTexts* texts = nullptr;
+    std::size_t key = 0;
   };
   struct ListView {
     std::vector<Column> columns;
@@ -37,8 +39,9 @@ class RecordingGui final : public Gui {
   std::map<int, Image> pictures;
   // One entry per changing call, such as "appendRow(0)" or "suspendRedraw(0)".
   std::vector<std::string> calls;
-  // Rows whose text, read where it was handed over, no longer reads as when it was appended:
-  // counted before rows are removed and at each repaint, when a list would read them.
+  // Rows whose text, asked for again, is no longer the same text in the same place, or whose text
+  // as first handed over no longer reads as when the row was appended: counted before rows are
+  // removed and at each repaint, when a list would read them.
   int changedRowTexts = 0;
 
   // The list view of that number, created empty on first use.
@@ -53,7 +56,7 @@ class RecordingGui final : public Gui {
   void removeAllRows(int gadget) override;
   void removeColumn(int gadget, int position) override;
   void insertColumn(int gadget, int position, TextView title, int width) override;
-  void appendRow(int gadget, TextView text, const mod* item) override;
+  void appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) override;
   void suspendRedraw(int window) override;
   void resumeRedraw(int window) override;
   void repaint(int window) override;

@@ -15,9 +15,12 @@ inline std::vector<Text> texts(ListRef<TextRef> list) {
   return std::vector<Text>(list.begin(), list.end());
 }
 
-// How GoogleTest prints a pooled text: as UTF-8 in quotes.
+// How GoogleTest prints a pooled text and an address: as UTF-8 in quotes.
 inline void PrintTo(TextRef text, std::ostream* out) {
   *out << '"' << toUtf8(text) << '"';
+}
+inline void PrintTo(const Address& address, std::ostream* out) {
+  *out << '"' << toUtf8(address.text()) << '"';
 }
 
 namespace tests {
@@ -32,17 +35,17 @@ inline std::string describe(const repo_mods& r) {
                     "|" + toUtf8(r.file_base_url) + "|" + toUtf8(r.thumbnail_base_url) + "\n";
   for (const mod& m : r.mods) {
     out += "mod " + std::to_string(m.mod_id) + "|" + toUtf8(m.name) + "|" +
-           std::to_string(m.author_id) + "|" + toUtf8(m.author_name) + "|" + toUtf8(m.thumbnail) +
-           "|" + std::to_string(m.views) + "|" + std::to_string(m.downloads) + "|" +
-           std::to_string(m.likes) + "|" + std::to_string(m.created) + "|" +
-           std::to_string(m.changed) + "|tags";
+           std::to_string(m.author_id) + "|" + toUtf8(m.author_name) + "|" +
+           toUtf8(m.thumbnail.text()) + "|" + std::to_string(m.views) + "|" +
+           std::to_string(m.downloads) + "|" + std::to_string(m.likes) + "|" +
+           std::to_string(m.created) + "|" + std::to_string(m.changed) + "|tags";
     for (const TextRef& tag : m.tags)
       out += "[" + toUtf8(tag) + "]";
     out += "|" + toUtf8(m.tags_string) + "|" + toUtf8(m.version) + "|" + toUtf8(m.state) + "|" +
-           toUtf8(m.url) + "\n";
+           toUtf8(m.url.text()) + "\n";
     for (const files& f : m.files)
       out += "  file " + std::to_string(f.file_id) + "|" + toUtf8(f.filename) + "|" +
-             std::to_string(f.downloads) + "|" + toUtf8(f.url) + "\n";
+             std::to_string(f.downloads) + "|" + toUtf8(f.url.text()) + "\n";
   }
   return out;
 }
@@ -76,7 +79,7 @@ inline repo_mods repositoryOf(const std::vector<PlainMod>& plain) {
     m.name = pool.keep(p.name);
     m.author_id = p.author_id;
     m.author_name = pool.keep(p.author_name);
-    m.thumbnail = pool.keep(p.thumbnail);
+    m.thumbnail = Address(nullptr, pool.keep(p.thumbnail));
     m.views = p.views;
     m.downloads = p.downloads;
     m.likes = p.likes;
@@ -89,7 +92,7 @@ inline repo_mods repositoryOf(const std::vector<PlainMod>& plain) {
     m.tags_string = pool.keep(p.tags_string);
     m.version = pool.keep(p.version);
     m.state = pool.keep(p.state);
-    m.url = pool.keep(p.url);
+    m.url = Address(nullptr, pool.keep(p.url));
   }
   return repository;
 }

@@ -1,0 +1,271 @@
+// The whole program from start to the shown window, each start in a process of its own on the
+// offscreen platform, as the user meets it:
+// - 10 repositories of 10,000 mods each (two encrypted) from a warm cache with the servers down,
+//   side by side with the bare parse of the same mods documents in processes of their own
+//   (target: the start at most 1.5 x the parse);
+// - the peak memory of a start with 1,000,000 mods in one repository, over the peak of a start
+//   with no mods at all, which is what the toolkit and the program take by themselves (target: at
+//   most twice the document's size).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "bench/support/child_process.h"
+#include "bench/support/targets.h"
+#include "repository/catalogue/mods_key.h"
+#include "repository/platform/aes.h"
+#include "repository/platform/files.h"
+#include "repository/platform/json_reader.h"
+#include "repository/working_directory.h"
+#include "tools/mods_generator.h"
+
+namespace {
+
+using namespace repository;
+using bench::figure;
+using bench::reportTarget;
+
+constexpr int kRuns = 7;
+constexpr int kMemoryRuns = 3;
+// Where no server listens: every main document is read from the cache.
+const std::string kServersDown = "http://127.0.0.1:1";
+
+double seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+struct Spread {
+  double min = 0;
+  double median = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2]};
+}
+
+// A working directory holding the cache of an earlier run: for each document a cached main
+// document (its mods document fresh, the first two encrypted when there are several), the cached
+// mods document, and a plain copy for the bare parse. Removed at the end.
+class WarmCache {
+ public:
+  explicit WarmCache(const std::vector<std::string>& documents) {
+    std::string pattern = std::filesystem::temp_directory_path() / "bench-startup-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "repositories/thumbnails");
+    std::string list;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      const bool encrypted = i < 2 && documents.size() > 1;
+      const std::string mods = "http://mods.invalid/r" + std::to_string(i) + "/mods.json";
+      const std::string main = kServersDown + "/r" + std::to_string(i) + "/";
+      list += main + "\r\n";
+      put(getRepositoryFile(fromLatin1(main)),
+          R"({"repository":{"name":"Repository )" + std::to_string(i) + R"("},"mods":{"url":")" +
+              mods + R"(","age":1000000000,"enc":")" + (encrypted ? "aes" : "") + "\"}}");
+      put(getRepositoryFile(fromLatin1(mods)),
+          encrypted ? *encryptEcbCts(modsKey(), documents[i]) : documents[i]);
+      plainFiles_.push_back("plain" + std::to_string(i) + ".json");
+      put(fromLatin1(plainFiles_.back()), documents[i]);
+      bytes_ += documents[i].size();
+    }
+    // An empty list would be given the default server; a refused address loads nothing.
+    put(kRepositoryList, documents.empty() ? kServersDown + "/\r\n" : list);
+  }
+  ~WarmCache() {
+    if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
+  WarmCache(const WarmCache&) = delete;
+  WarmCache& operator=(const WarmCache&) = delete;
+
+  bool ready() const { return !root_.empty(); }
+  std::string path() const { return root_.string(); }
+  const std::vector<std::string>& plainFiles() const { return plainFiles_; }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  void put(TextView path, std::string_view bytes) {
+    replaceFile(fromUtf8((root_ / nativePath(path)).string()), bytes);
+  }
+
+  std::filesystem::path root_;
+  std::vector<std::string> plainFiles_;
+  std::size_t bytes_ = 0;
+};
+
+std::vector<std::string> generate(int repositories, int modsEach) {
+  std::vector<std::string> documents;
+  for (int i = 0; i < repositories; ++i) {
+    tools::ModsDocumentOptions options;
+    options.mods = modsEach;
+    options.seed = static_cast<std::uint32_t>(i + 1);
+    options.firstModId = i * modsEach;
+    documents.push_back(tools::generateModsDocument(options));
+  }
+  return documents;
+}
+
+// ----- What the children do.
+
+// Runs the program in the working directory until its window is shown and painted with every
+// mod listed; reports the seconds from the start and the rows shown.
+int childStart(const char* directory) {
+  const auto begin = std::chrono::steady_clock::now();
+  if (::chdir(directory) != 0) return 1;
+  double elapsed = -1;
+  int rows = -1;
+  StartupOptions options;
+  options.beforeEventLoop = [&](MainWindow& window) {
+    QCoreApplication::processEvents();  // the window's first paint
+    elapsed = seconds(std::chrono::steady_clock::now() - begin);
+    rows = window.listModel().rowCount();
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+  };
+  runTestWindow(options);
+  if (elapsed < 0) return 1;
+  bench::reportToParent({elapsed, static_cast<double>(rows)});
+  ::_exit(0);  // everything is released with the process, as at shutdown
+}
+
+int childParse(const char* directory, int count, char** files) {
+  if (::chdir(directory) != 0) return 1;
+  const auto begin = std::chrono::steady_clock::now();
+  JsonReader reader;
+  for (int i = 0; i < count; ++i)
+    if (!reader.readJsonFile(fromUtf8(files[i]))) return 1;
+  bench::reportToParent({seconds(std::chrono::steady_clock::now() - begin)});
+  ::_exit(0);
+}
+
+const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
+
+// ----- The benchmarks.
+
+struct Results {
+  Spread start, parse;
+  double documentMegabytes = 0;
+  Spread millionPeak, baselinePeak;
+  double millionStart = 0;
+};
+Results* results = nullptr;
+
+void BM_StartToTheShownWindowSideBySideWithBareParse(benchmark::State& state) {
+  const WarmCache cache(generate(10, 10'000));
+  if (!cache.ready()) {
+    state.SkipWithError("cannot prepare the warm cache");
+    return;
+  }
+  std::vector<std::string> parseArguments = {"parse", cache.path()};
+  parseArguments.insert(parseArguments.end(), cache.plainFiles().begin(), cache.plainFiles().end());
+  std::vector<double> starts, parses;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      const auto start = bench::runChild({"start", cache.path()}, kOffscreen);
+      const auto parse = bench::runChild(parseArguments);
+      if (!start.ok || !parse.ok || start.figures.size() < 2 || start.figures[1] != 100'000) {
+        state.SkipWithError("a start did not show every mod");
+        return;
+      }
+      starts.push_back(start.figures[0] * 1e3);
+      parses.push_back(parse.figures[0] * 1e3);
+    }
+  }
+  results->start = spreadOf(starts);
+  results->parse = spreadOf(parses);
+  state.counters["start_ms"] = results->start.median;
+  state.counters["bare_parse_ms"] = results->parse.median;
+  state.counters["ratio"] = results->start.median / results->parse.median;
+}
+BENCHMARK(BM_StartToTheShownWindowSideBySideWithBareParse)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_PeakMemoryOfAMillionModStart(benchmark::State& state) {
+  std::vector<double> million, baseline;
+  double startSeconds = 0;
+  {
+    const WarmCache empty({});
+    const WarmCache full(generate(1, 1'000'000));
+    if (!empty.ready() || !full.ready()) {
+      state.SkipWithError("cannot prepare the warm caches");
+      return;
+    }
+    results->documentMegabytes = static_cast<double>(full.bytes()) / (1 << 20);
+    for (auto _ : state) {
+      for (int run = 0; run < kMemoryRuns; ++run) {
+        const auto withMods = bench::runChild({"start", full.path()}, kOffscreen);
+        const auto without = bench::runChild({"start", empty.path()}, kOffscreen);
+        if (!withMods.ok || !without.ok || withMods.figures.size() < 2 ||
+            withMods.figures[1] != 1'000'000) {
+          state.SkipWithError("a start did not show every mod");
+          return;
+        }
+        million.push_back(withMods.peakMegabytes);
+        baseline.push_back(without.peakMegabytes);
+        startSeconds = withMods.figures[0];
+      }
+    }
+  }
+  results->millionPeak = spreadOf(million);
+  results->baselinePeak = spreadOf(baseline);
+  results->millionStart = startSeconds;
+  state.counters["document_MiB"] = results->documentMegabytes;
+  state.counters["peak_MiB"] = results->millionPeak.median;
+  state.counters["baseline_MiB"] = results->baselinePeak.median;
+  state.counters["start_s"] = startSeconds;
+}
+BENCHMARK(BM_PeakMemoryOfAMillionModStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void reportTargets(const Results& r) {
+  const double ratio = r.start.median / r.parse.median;
+  reportTarget(
+      "start-up to the shown window, 10 x 10,000 mods, warm cache, servers down (min / "
+      "median)",
+      figure(r.start.min, "ms") + " / " + figure(r.start.median, "ms") + " (" +
+          figure(ratio, "x", 2) + ")",
+      "bare parse " + figure(r.parse.min, "ms") + " / " + figure(r.parse.median, "ms"), "<= 1.5 x",
+      ratio <= 1.5);
+  const double above = r.millionPeak.median - r.baselinePeak.median;
+  const double times = above / r.documentMegabytes;
+  reportTarget("peak memory of a start with 1,000,000 mods (" +
+                   figure(r.documentMegabytes, "MiB", 0) + " document), over the toolkit's own",
+               figure(above, "MiB", 0) + " (" + figure(times, "x the file", 2) + ")",
+               "baseline " + figure(r.baselinePeak.median, "MiB", 0) + ", whole peak " +
+                   figure(r.millionPeak.median, "MiB", 0),
+               "<= 2 x the file", times <= 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (bench::isChild()) {
+    if (argc >= 3 && std::string(argv[1]) == "start") return childStart(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "parse")
+      return childParse(argv[2], argc - 3, argv + 3);
+    return 2;
+  }
+  Results figures;
+  results = &figures;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  reportTargets(figures);
+  benchmark::Shutdown();
+  return 0;
+}
