@@ -221,6 +221,38 @@ TEST(Filter, KeepsEveryRowTextInPlaceUntilTheRowsAreRemoved) {
   EXPECT_EQ(rowsOf(), (std::vector<Text>{u"0", u"0"}));
 }
 
+// A list asks for a row's text only when it shows the row: long after the row was appended, in
+// any order, or never. The text is then the row's own, and stays where it is.
+TEST(Filter, RendersARowWhenTheListFirstAsksForIt) {
+  Window window({{u"name", 10}, {u"likes", 10}});
+  window.gui.readTextsWhenAppended = false;
+  std::vector<PlainMod> mods;
+  for (int i = 0; i < 500; ++i) {
+    PlainMod m = makeMod(u"mod " + toText(i) + Text(static_cast<std::size_t>(i % 40), u'x'));
+    m.likes = -i;
+    mods.push_back(std::move(m));
+  }
+  window.module.modRepositories().store(u"http://a/mods.json", repositoryOf(mods));
+  const auto rowText = [&](std::size_t row) {
+    const auto& shown = window.gui.list(0).rows[row];
+    return shown.texts->rowText(shown.key);
+  };
+  for (const TextView search : {TextView(u""), TextView(u"xxxxxxxxxxxxxxxxxxxx"), TextView(u"")}) {
+    SCOPED_TRACE(toUtf8(search));
+    window.filter.filterMods(search);
+    const auto& rows = window.gui.list(0).rows;
+    ASSERT_FALSE(rows.empty());
+    std::vector<TextView> first;
+    for (std::size_t row = rows.size(); row-- > 0;) {  // from the last row up
+      const mod& m = *rows[row].item;
+      EXPECT_EQ(rowText(row), Text(m.name) + u"\n" + toText(m.likes));
+      first.push_back(rowText(row));
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row)
+      EXPECT_EQ(rowText(row).data(), first[rows.size() - 1 - row].data());  // in place
+  }
+}
+
 TEST(Filter, ListsTheRepositoriesInBucketOrder) {
   Window window;
   // Buckets: c 487, a 229, b 102.

@@ -46,6 +46,10 @@ void RecordingGui::insertColumn(int gadget, int position, TextView title, int wi
 
 void RecordingGui::appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) {
   record("appendRow", gadget);
+  if (!readTextsWhenAppended) {
+    list(gadget).rows.push_back(Row{Text(), item, TextView(), &texts, key});
+    return;
+  }
   const TextView text = texts.rowText(key);
   list(gadget).rows.push_back(Row{Text(text), item, text, &texts, key});
 }
@@ -71,6 +75,7 @@ void RecordingGui::setPicture(int gadget, const Image& picture) {
 
 void RecordingGui::checkRowTexts(const ListView& list) {
   for (const Row& row : list.rows) {
+    if (!row.shown.data()) continue;  // never read
     const TextView again = row.texts->rowText(row.key);
     changedRowTexts +=
         again.data() != row.shown.data() || again != row.text || row.shown != row.text;

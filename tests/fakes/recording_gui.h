@@ -43,6 +43,9 @@ class RecordingGui final : public Gui {
   // as first handed over no longer reads as when the row was appended: counted before rows are
   // removed and at each repaint, when a list would read them.
   int changedRowTexts = 0;
+  // Whether a row's text is read when the row is appended (the default), or only when a test
+  // asks for it, as a list that shows few of its rows does.
+  bool readTextsWhenAppended = true;
 
   // The list view of that number, created empty on first use.
   ListView& list(int gadget) { return lists[gadget]; }
