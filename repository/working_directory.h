@@ -2,6 +2,8 @@
 // The working directory as the program lays it out, one entry per file or folder that the README's
 // table of files names. Every path is relative to the working directory.
 
+#include <cstdint>
+
 #include "repository/platform/text.h"
 
 namespace repository {
@@ -10,8 +12,11 @@ namespace repository {
 inline constexpr char16_t kCacheDirectory[] = u"repositories";
 inline constexpr char16_t kThumbnailDirectory[] = u"repositories/thumbnails";
 
-// `repositories/repositories.list`: the repository URLs, one per line.
+// `repositories/repositories.list`: the repository URLs, one per line. A larger list is not read
+// (it counts as unreadable): some ten thousand URLs, each fetched at every start, are plenty,
+// and each line costs memory of its own however short it is.
 inline constexpr char16_t kRepositoryList[] = u"repositories/repositories.list";
+inline constexpr std::int64_t kMaxRepositoryListBytes = 1 << 20;
 
 // `repositories/<digest>.json`: the cached main, mods or locale document of `url`, where <digest>
 // is the URL digest. Touches no file.

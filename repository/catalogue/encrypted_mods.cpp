@@ -10,7 +10,7 @@ EncryptedRead readEncryptedJson(TextView path, const AesKey& key, JsonReader& re
                                 const Log& log) {
   log.writeLog(u"repository::loadRepositoryMods() - using AES decryption");
   EncryptedRead result;
-  auto ciphertext = readFile(path);
+  auto ciphertext = readFile(path, kAnyFileSize);
   if (!ciphertext) {
     log.writeLog(u"repository::loadRepositoryMods() - ERROR: cannot read file");
     return result;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 namespace repository {
 
@@ -27,46 +29,69 @@ bool createDirectory(TextView path) {
   return ::mkdir(nativePath(path).c_str(), 0777) == 0;
 }
 
-std::optional<std::string> readFile(TextView path) {
+std::optional<std::string> readFile(TextView path, std::int64_t maxBytes) {
   const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      if (got == 0) {
-        bytes.resize(filled);
-        content = std::move(bytes);
-        break;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+    try {
+      std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+      std::size_t filled = 0;
+      bool failed = false;
+      while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          failed = got < 0;
+          break;  // on 0 the file has shrunk meanwhile: what it holds now is all there is
+        }
+        filled += static_cast<std::size_t>(got);
       }
-      filled += static_cast<std::size_t>(got);
+      // One byte more than the file held when it was measured means that it is growing; taking
+      // it would mean a second buffer and a second copy, and a file that is being written to is
+      // no finished document anyway.
+      if (!failed && filled == bytes.size()) {
+        char beyond;
+        ssize_t got;
+        while ((got = ::read(fd, &beyond, 1)) < 0 && errno == EINTR) {
+        }
+        failed = got != 0;
+      }
+      if (!failed) {
+        bytes.resize(filled);  // shrinking keeps the buffer
+        content = std::move(bytes);
+      }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
   }
   ::close(fd);
   return content;
 }
 
-std::optional<std::vector<Text>> readLines(TextView path) {
-  const auto bytes = readFile(path);
+std::optional<std::vector<Text>> readLines(TextView path, std::int64_t maxBytes) {
+  const auto bytes = readFile(path, maxBytes);
   if (!bytes) return std::nullopt;
-  const Text text = fromUtf8(*bytes);
-  std::vector<Text> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    lines.emplace_back(text, start, i - start);
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    start = i + 1;
+  // Line by line, so that the file is never held a second time as one whole text. A line end
+  // byte is never part of a UTF-8 sequence, so splitting the bytes splits the text.
+  try {
+    std::vector<Text> lines;
+    const std::string_view all = *bytes;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i] != '\r' && all[i] != '\n') continue;
+      lines.push_back(fromUtf8(all.substr(start, i - start)));
+      if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+    if (start < all.size()) lines.push_back(fromUtf8(all.substr(start)));
+    return lines;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
   }
-  if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
-  return lines;
 }
 
 bool writeAll(int fd, std::string_view bytes) {

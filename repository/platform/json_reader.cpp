@@ -158,7 +158,7 @@ std::optional<JsonDocument> JsonReader::parse(const unsigned char* data, std::si
 }
 
 std::optional<JsonDocument> JsonReader::readJsonFile(TextView path) {
-  const auto bytes = readFile(path);
+  const auto bytes = readFile(path, kAnyFileSize);
   if (!bytes) {
     errorText_ = u"Cannot open file";
     return std::nullopt;

@@ -49,7 +49,7 @@ void Thumbnails::displayThumbnail(TextView url) {
 
 // Loads and, when it is wider than the view, scales the picture in `file`; its identifier, or 0.
 int Thumbnails::load(const Text& file) {
-  auto picture = loader_.loadFile(file);
+  auto picture = loader_.loadFile(file, kAnyFileSize);
   if (!picture) return 0;
   const ImageSize size = thumbnailSize(picture->width, picture->height);
   const bool scaled = size.width != picture->width || size.height != picture->height;
