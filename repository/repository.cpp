@@ -31,6 +31,19 @@ Gui& guiOf(const Environment& environment) {
 
 }  // namespace
 
+HttpOptions documentDownloads() {
+  HttpOptions options;
+  options.maxBodyBytes = REPOSITORY_MAX_DOCUMENT_BYTES;
+  return options;
+}
+
+HttpOptions thumbnailDownloads() {
+  HttpOptions options;
+  options.totalTimeout = std::chrono::seconds(10);
+  options.maxBodyBytes = REPOSITORY_MAX_THUMBNAIL_BYTES;
+  return options;
+}
+
 Text defaultRepositoryUrl() {
   return fromLatin1(REPOSITORY_DEFAULT_URL);
 }
@@ -42,7 +55,7 @@ Repository::Repository(Environment environment)
       catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_),
       columnView_(guiOf(environment_), log_, json_),
       filter_(guiOf(environment_), log_, modRepositories_, columnView_),
-      thumbnails_(guiOf(environment_), log_, images_, environment_.http) {}
+      thumbnails_(guiOf(environment_), log_, images_, environment_.thumbnailHttp) {}
 
 bool Repository::init() {
   createStores();

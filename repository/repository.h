@@ -21,10 +21,20 @@
 
 namespace repository {
 
+// The downloads of the repository documents: the default waits, and bodies of at most the
+// build's document limit (CMake cache variable REPOSITORY_MAX_DOCUMENT_BYTES, 1 GiB).
+HttpOptions documentDownloads();
+
+// The downloads of thumbnails, which hold the window while they last: the default waits, 10 s in
+// all, and bodies of at most the build's thumbnail limit (REPOSITORY_MAX_THUMBNAIL_BYTES, 32 MiB),
+// which is also the largest thumbnail file that is read.
+HttpOptions thumbnailDownloads();
+
 // What the module takes from its surroundings; tests replace the parts they need to control.
 struct Environment {
   Clock* clock = &systemClock();
-  HttpOptions http{};
+  HttpOptions http = documentDownloads();
+  HttpOptions thumbnailHttp = thumbnailDownloads();
   Network* network = &systemNetwork();
   // The window system the view draws into; none means that no window or control exists.
   Gui* gui = nullptr;

@@ -81,6 +81,44 @@ TEST_F(UpdateRepository, LogsAFailureAndKeepsThePreviousCopy) {
             3);  // the three cache files, no temporary
 }
 
+TEST_F(UpdateRepository, LogsTheUsualFailureWhereADownloadMustEnd) {
+  HttpOptions bounded = tests::kShortWaits;
+  bounded.dataTimeout = bounded.silenceTimeout = 5s;
+  bounded.firstDataTimeout = 300ms;
+  bounded.lowSpeedTime = 300ms;
+  bounded.maxBodyBytes = 10;
+  Repository module{Environment{.clock = &clock_, .http = bounded}};
+  module.log().setLogFile(u"output.log");
+  tests::SilentPort silent;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  ScriptedServer server({
+      {"/over-limit", Reply().send(ok + "\r\n" + std::string(11, 'x')).holdOpen()},
+      {"/trickle", Reply()
+                       .send(ok + "Content-Length: 100\r\n\r\n")
+                       .sendInPieces(std::string(100, 't'), 1, 50ms)},
+  });
+  const Text cases[] = {
+      server.url("/over-limit"),
+      server.url("/trickle"),
+      u"http://127.0.0.1:" + toText(silent.port()) + u"/silent",
+  };
+  for (const auto& url : cases) {
+    SCOPED_TRACE(toUtf8(url));
+    const std::string file = toUtf8(getRepositoryFile(url));
+    writeBytes(file, "previous");
+    writeBytes("output.log", "");
+    EXPECT_FALSE(module.cache().updateRepository(url));
+    EXPECT_EQ(readBytes(file), "previous");
+    EXPECT_EQ(readBytes("output.log"),
+              "repository::updateRepository(" + toUtf8(url) +
+                  ")\r\n"
+                  "repository::updateRepository() - ERROR: failed to download repository\r\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
+                          std::filesystem::directory_iterator()),
+            3);  // the three cache files, no temporary
+}
+
 TEST(Cache, AgeIsTheDateClockMinusTheLastWriteTimeOnTheDateClock) {
   tests::TemporaryWorkingDirectory directory;
   Log log;
