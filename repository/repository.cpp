@@ -62,6 +62,7 @@ bool Repository::init() {
   // A directory that exists already is the normal case of every start after the first.
   createDirectory(kCacheDirectory);
   createDirectory(kThumbnailDirectory);
+  removeLeftovers();
   images_.registerDecoder(pngDecoder());
   images_.registerDecoder(jpegDecoder());
   writeDefaultRepositoryList();
@@ -78,6 +79,17 @@ void Repository::createStores() {
   modRepositories_.clear();
   catalogue_.clearRepositoryList();
   columnView_.createColumnDefinitions();
+}
+
+// The files that a run which ended before it could finish writing them left behind, wherever the
+// program writes files whole: the working directory (columns.json), the cache and the thumbnails'
+// folders. Where the file system has unnamed files, a crash leaves nothing to find here.
+void Repository::removeLeftovers() {
+  removeStaleTemporaries(u".");
+  removeStaleTemporaries(kCacheDirectory);
+  removeStaleTemporaries(kThumbnailDirectory);
+  for (const Text& folder : thumbnailFolders())
+    removeStaleTemporaries(folder);
 }
 
 // A missing or empty list gets the default server; a list of one byte or more, and a directory

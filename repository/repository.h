@@ -50,7 +50,8 @@ class Repository {
   Repository(const Repository&) = delete;
   Repository& operator=(const Repository&) = delete;
 
-  // Creates the stores, the cache directories and the default repository list, and starts
+  // Creates the stores and the cache directories, removes the temporary files that an earlier
+  // run left there when it ended before it could, writes the default repository list, and starts
   // networking. False when networking could not be started; the caller then shuts down.
   bool init();
 
@@ -66,6 +67,7 @@ class Repository {
 
  private:
   void createStores();
+  void removeLeftovers();
   void writeDefaultRepositoryList();
 
   Environment environment_;

@@ -3,6 +3,7 @@
 // table of files names. Every path is relative to the working directory.
 
 #include <cstdint>
+#include <vector>
 
 #include "repository/platform/text.h"
 
@@ -26,6 +27,10 @@ Text getRepositoryFile(TextView url);
 // digest's first two digits and <ext> the URL's extension part; empty for an empty URL. Touches
 // nothing.
 Text getThumbnailFile(TextView url);
+
+// The 256 folders `repositories/thumbnails/<xx>` that getThumbnailFile may name, <xx> running
+// from 00 to ff.
+std::vector<Text> thumbnailFolders();
 
 // The extension part of a URL: the text after its last ".", when that dot ends the scan backwards
 // over the URL (which stops at ".", "/", "\" or a blank), is not its first character and does not

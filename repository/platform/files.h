@@ -45,10 +45,13 @@ std::optional<std::vector<Text>> readLines(TextView path, std::int64_t maxBytes)
 // fails or writes nothing.
 bool writeAll(int fd, std::string_view bytes);
 
-// A file written whole under a temporary name beside its target and then put in the target's
-// place in one rename, so that readers see the old file or the new one and never half of one.
-// The temporary file is created at the first write with the permissions every other file gets,
-// and removed again on every path that does not commit it.
+// A file written whole beside its target and then put in the target's place in one rename, so
+// that readers see the old file or the new one and never half of one. The new content goes to an
+// unnamed file where the file system has them (it vanishes with the process however that ends)
+// and otherwise to a file under a short temporary name (".part-" and up to 11 characters) that a
+// later removeStaleTemporaries finds if a crash leaves it behind. The file is created at the
+// first write with the permissions every other file gets, held locked while it is written, and
+// removed again on every path that does not commit it.
 class FileReplacement {
  public:
   explicit FileReplacement(TextView target);
@@ -63,12 +66,21 @@ class FileReplacement {
 
  private:
   bool create();
+  bool name();
 
   std::string target_;
-  std::string temporary_;
+  std::string temporary_;  // empty while the file has no name
   int fd_ = -1;
   bool failed_ = false;
 };
+
+// Whether `name` is a name that FileReplacement gives its temporary files.
+bool isTemporaryName(std::string_view name);
+
+// Removes from `directory` (that level only) what FileReplacements left behind when their process
+// ended before they could: regular files under a temporary name that no writer holds locked.
+// Nothing else is ever touched, and links are not followed.
+void removeStaleTemporaries(TextView directory);
 
 // Replaces the file's whole content with `bytes` through a FileReplacement; false (and no trace)
 // on failure.
