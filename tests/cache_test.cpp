@@ -8,6 +8,7 @@
 #include "repository/repository.h"
 #include "repository/working_directory.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
@@ -117,6 +118,23 @@ TEST_F(UpdateRepository, LogsTheUsualFailureWhereADownloadMustEnd) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
                           std::filesystem::directory_iterator()),
             3);  // the three cache files, no temporary
+}
+
+TEST_F(UpdateRepository, KeepsThePreviousCopyOnAFullDisk) {
+  ScriptedServer server(Reply::ok(std::string(5000, 'n')));
+  const Text url = server.url("/mods.json");
+  const std::string file = toUtf8(getRepositoryFile(url));
+  writeBytes(file, "previous");
+  // Room for the log lines, not for the document.
+  EXPECT_TRUE(tests::runWithFullDisk(1000, [&] { module_.cache().updateRepository(url); }));
+  EXPECT_EQ(readBytes(file), "previous");
+  EXPECT_EQ(readBytes("output.log"),
+            "repository::updateRepository(" + toUtf8(url) +
+                ")\r\n"
+                "repository::updateRepository() - ERROR: failed to download repository\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
+                          std::filesystem::directory_iterator()),
+            1);  // the cache file, no temporary
 }
 
 TEST(Cache, AgeIsTheDateClockMinusTheLastWriteTimeOnTheDateClock) {
