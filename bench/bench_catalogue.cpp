@@ -21,6 +21,7 @@
 #include "repository/platform/aes.h"
 #include "repository/platform/files.h"
 #include "repository/repository.h"
+#include "repository/working_directory.h"
 #include "tools/mods_generator.h"
 
 namespace {
