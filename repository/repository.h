@@ -33,6 +33,8 @@ HttpOptions thumbnailDownloads();
 // What the module takes from its surroundings; tests replace the parts they need to control.
 struct Environment {
   Clock* clock = &systemClock();
+  // The downloads of the repository documents and of the thumbnails; tests that set only `http`
+  // keep the thumbnails' defaults.
   HttpOptions http = documentDownloads();
   HttpOptions thumbnailHttp = thumbnailDownloads();
   Network* network = &systemNetwork();
