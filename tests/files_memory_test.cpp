@@ -17,6 +17,7 @@
 #include "repository/view/thumbnails.h"
 #include "repository/working_directory.h"
 #include "tests/fakes/recording_gui.h"
+#include "tests/support/bitmap.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
@@ -69,6 +70,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 namespace repository {
 namespace {
 
+using tests::bitmap;
 using tests::writeBytes;
 
 // While it lives, allocations above `bytes` fail.
@@ -82,35 +84,13 @@ class MemoryShortage {
 
 constexpr std::size_t kShortage = 1 << 20;
 
-// An uncompressed 24-bit bitmap of one colour, larger than the shortage allows.
-std::string bitmap(int width, int height) {
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  std::string file(54 + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height),
-                   '\x60');
-  auto put32 = [&](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-      file[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  file.replace(0, 54, 54, '\0');
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(file.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(width));
-  put32(22, static_cast<std::uint32_t>(height));
-  file[26] = 1;
-  file[28] = 24;
-  return file;
-}
-
 TEST(ReadingWithoutMemory, AFileThatCannotBeHeldIsThatFilesFailure) {
   tests::TemporaryWorkingDirectory directory;
   // Too large to be held at all; and small enough to be held as bytes, but not as one line of
   // UTF-16 text.
   writeBytes("large", std::string(4 * kShortage, 'x'));
   writeBytes("long line", std::string(kShortage * 3 / 4, 'x'));
-  writeBytes("picture.bmp", bitmap(600, 600));
+  writeBytes("picture.bmp", bitmap(600, 600));  // larger than the shortage allows
   const ImageLoader loader;
   const struct {
     const char* name;
