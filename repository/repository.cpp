@@ -31,6 +31,19 @@ Gui& guiOf(const Environment& environment) {
 
 }  // namespace
 
+HttpOptions documentDownloads() {
+  HttpOptions options;
+  options.maxBodyBytes = REPOSITORY_MAX_DOCUMENT_BYTES;
+  return options;
+}
+
+HttpOptions thumbnailDownloads() {
+  HttpOptions options;
+  options.totalTimeout = std::chrono::seconds(10);
+  options.maxBodyBytes = REPOSITORY_MAX_THUMBNAIL_BYTES;
+  return options;
+}
+
 Text defaultRepositoryUrl() {
   return fromLatin1(REPOSITORY_DEFAULT_URL);
 }
@@ -43,13 +56,14 @@ Repository::Repository(Environment environment)
       catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_),
       columnView_(guiOf(environment_), log_, json_),
       filter_(guiOf(environment_), log_, modRepositories_, columnView_),
-      thumbnails_(guiOf(environment_), log_, images_, environment_.http) {}
+      thumbnails_(guiOf(environment_), log_, images_, environment_.thumbnailHttp) {}
 
 bool Repository::init() {
   createStores();
   // A directory that exists already is the normal case of every start after the first.
   createDirectory(kCacheDirectory);
   createDirectory(kThumbnailDirectory);
+  removeLeftovers();
   images_.registerDecoder(pngDecoder());
   images_.registerDecoder(jpegDecoder());
   writeDefaultRepositoryList();
@@ -66,6 +80,17 @@ void Repository::createStores() {
   modRepositories_.clear();
   catalogue_.clearRepositoryList();
   columnView_.createColumnDefinitions();
+}
+
+// The files that a run which ended before it could finish writing them left behind, wherever the
+// program writes files whole: the working directory (columns.json), the cache and the thumbnails'
+// folders. Where the file system has unnamed files, a crash leaves nothing to find here.
+void Repository::removeLeftovers() {
+  removeStaleTemporaries(u".");
+  removeStaleTemporaries(kCacheDirectory);
+  removeStaleTemporaries(kThumbnailDirectory);
+  for (const Text& folder : thumbnailFolders())
+    removeStaleTemporaries(folder);
 }
 
 // A missing or empty list gets the default server; a list of one byte or more, and a directory

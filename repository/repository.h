@@ -21,10 +21,22 @@
 
 namespace repository {
 
+// The downloads of the repository documents: the default waits, and bodies of at most the
+// build's document limit (CMake cache variable REPOSITORY_MAX_DOCUMENT_BYTES, 1 GiB).
+HttpOptions documentDownloads();
+
+// The downloads of thumbnails, which hold the window while they last: the default waits, 10 s in
+// all, and bodies of at most the build's thumbnail limit (REPOSITORY_MAX_THUMBNAIL_BYTES, 32 MiB),
+// which is also the largest thumbnail file that is read.
+HttpOptions thumbnailDownloads();
+
 // What the module takes from its surroundings; tests replace the parts they need to control.
 struct Environment {
   Clock* clock = &systemClock();
-  HttpOptions http{};
+  // The downloads of the repository documents and of the thumbnails; tests that set only `http`
+  // keep the thumbnails' defaults.
+  HttpOptions http = documentDownloads();
+  HttpOptions thumbnailHttp = thumbnailDownloads();
   // What one document may take while it is read.
   JsonReader::Limits documents = JsonReader::Limits::defaults();
   Network* network = &systemNetwork();
@@ -42,7 +54,8 @@ class Repository {
   Repository(const Repository&) = delete;
   Repository& operator=(const Repository&) = delete;
 
-  // Creates the stores, the cache directories and the default repository list, and starts
+  // Creates the stores and the cache directories, removes the temporary files that an earlier
+  // run left there when it ended before it could, writes the default repository list, and starts
   // networking. False when networking could not be started; the caller then shuts down.
   bool init();
 
@@ -58,6 +71,7 @@ class Repository {
 
  private:
   void createStores();
+  void removeLeftovers();
   void writeDefaultRepositoryList();
 
   Environment environment_;

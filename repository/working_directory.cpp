@@ -15,6 +15,14 @@ Text getThumbnailFile(TextView url) {
          thumbnailExtension(url);
 }
 
+std::vector<Text> thumbnailFolders() {
+  constexpr char16_t digits[] = u"0123456789abcdef";
+  std::vector<Text> folders;
+  for (int i = 0; i < 256; ++i)
+    folders.push_back(Text(kThumbnailDirectory) + u"/" + digits[i >> 4] + digits[i & 15]);
+  return folders;
+}
+
 Text thumbnailExtension(TextView url) {
   std::size_t i = url.size();
   while (i > 0) {

@@ -8,6 +8,7 @@
 #include "repository/repository.h"
 #include "repository/working_directory.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/short_waits.h"
 #include "tests/support/working_directory.h"
@@ -79,6 +80,61 @@ TEST_F(UpdateRepository, LogsAFailureAndKeepsThePreviousCopy) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
                           std::filesystem::directory_iterator()),
             3);  // the three cache files, no temporary
+}
+
+TEST_F(UpdateRepository, LogsTheUsualFailureWhereADownloadMustEnd) {
+  HttpOptions bounded = tests::kShortWaits;
+  bounded.dataTimeout = bounded.silenceTimeout = 5s;
+  bounded.firstDataTimeout = 300ms;
+  bounded.lowSpeedTime = 300ms;
+  bounded.maxBodyBytes = 10;
+  Repository module{Environment{.clock = &clock_, .http = bounded}};
+  module.log().setLogFile(u"output.log");
+  tests::SilentPort silent;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  ScriptedServer server({
+      {"/over-limit", Reply().send(ok + "\r\n" + std::string(11, 'x')).holdOpen()},
+      {"/trickle", Reply()
+                       .send(ok + "Content-Length: 100\r\n\r\n")
+                       .sendInPieces(std::string(100, 't'), 1, 50ms)},
+  });
+  const Text cases[] = {
+      server.url("/over-limit"),
+      server.url("/trickle"),
+      u"http://127.0.0.1:" + toText(silent.port()) + u"/silent",
+  };
+  for (const auto& url : cases) {
+    SCOPED_TRACE(toUtf8(url));
+    const std::string file = toUtf8(getRepositoryFile(url));
+    writeBytes(file, "previous");
+    writeBytes("output.log", "");
+    EXPECT_FALSE(module.cache().updateRepository(url));
+    EXPECT_EQ(readBytes(file), "previous");
+    EXPECT_EQ(readBytes("output.log"),
+              "repository::updateRepository(" + toUtf8(url) +
+                  ")\r\n"
+                  "repository::updateRepository() - ERROR: failed to download repository\r\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
+                          std::filesystem::directory_iterator()),
+            3);  // the three cache files, no temporary
+}
+
+TEST_F(UpdateRepository, KeepsThePreviousCopyOnAFullDisk) {
+  ScriptedServer server(Reply::ok(std::string(5000, 'n')));
+  const Text url = server.url("/mods.json");
+  const std::string file = toUtf8(getRepositoryFile(url));
+  writeBytes(file, "previous");
+  // Room for the log lines, not for the document.
+  EXPECT_TRUE(tests::runWithFullDisk(1000, [&] { module_.cache().updateRepository(url); }));
+  EXPECT_EQ(readBytes(file), "previous");
+  EXPECT_EQ(readBytes("output.log"),
+            "repository::updateRepository(" + toUtf8(url) +
+                ")\r\n"
+                "repository::updateRepository() - ERROR: failed to download repository\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
+                          std::filesystem::directory_iterator()),
+            1);  // the cache file, no temporary
 }
 
 TEST(Cache, AgeIsTheDateClockMinusTheLastWriteTimeOnTheDateClock) {

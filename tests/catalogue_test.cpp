@@ -336,6 +336,11 @@ TEST(Catalogue, LoadsNothingWithoutAUsableList) {
       {"missing", [] {}},
       {"empty", [] { tests::writeBytes("repositories/repositories.list", ""); }},
       {"a directory", [] { std::filesystem::create_directory("repositories/repositories.list"); }},
+      {"larger than a list may be",
+       [] {
+         tests::writeBytes("repositories/repositories.list",
+                           std::string(kMaxRepositoryListBytes + 1, '\n'));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

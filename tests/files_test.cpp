@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/support/working_directory.h"
@@ -50,11 +52,54 @@ TEST(Files, SplitsLinesAtEveryKindOfLineEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     writeBytes("list", c.bytes);
-    const auto lines = readLines(u"list");
+    const auto lines = readLines(u"list", kAnyFileSize);
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, c.lines);
   }
-  EXPECT_FALSE(readLines(u"missing"));
+  EXPECT_FALSE(readLines(u"missing", kAnyFileSize));
+}
+
+// A file of that size that takes no room on the disk: a hole.
+void writeHole(const char* path, std::int64_t size) {
+  writeBytes(path, "");
+  ASSERT_EQ(::truncate(path, size), 0);
+}
+
+TEST(Files, ReadsAWholeFileOnlyWithinItsLimit) {
+  tests::TemporaryWorkingDirectory directory;
+  writeBytes("five", "12345");
+  writeBytes("empty", "");
+  writeHole("huge", std::int64_t{30} << 30);
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(std::filesystem::file_size("/proc/self/status"), 0u);
+  const struct {
+    const char* path;
+    std::int64_t limit;
+    std::optional<std::string> content;
+  } cases[] = {
+      {"five", 6, "12345"},
+      {"five", 5, "12345"},
+      {"five", 4, std::nullopt},
+      {"empty", 0, ""},
+      {"huge", 32 << 20, std::nullopt},  // refused by its size, not by a failed allocation
+      {"folder", kAnyFileSize, std::nullopt},
+      {"missing", kAnyFileSize, std::nullopt},
+      // It states a size of 0 and then delivers more, as a file that grows while it is read.
+      {"/proc/self/status", kAnyFileSize, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.limit));
+    EXPECT_EQ(readFile(fromLatin1(c.path), c.limit), c.content);
+  }
+}
+
+TEST(Files, ReadsTheLinesOfAFileOnlyWithinItsLimit) {
+  tests::TemporaryWorkingDirectory directory;
+  writeBytes("list", "a\r\nb\r\n");
+  EXPECT_EQ(readLines(u"list", 6), (std::vector<Text>{u"a", u"b"}));
+  EXPECT_FALSE(readLines(u"list", 5));
+  writeHole("huge", std::int64_t{30} << 30);
+  EXPECT_FALSE(readLines(u"huge", 1 << 20));
 }
 
 TEST(Files, ReplacesWholeFilesWithoutLeavingTemporaries) {

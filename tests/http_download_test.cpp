@@ -199,6 +199,140 @@ TEST(HttpDownload, GivesUpOnAHeadThatTricklesInForTooLong) {
   EXPECT_EQ(readBytes("target.json"), "previous");
 }
 
+// How long a call took.
+template <typename Call>
+std::chrono::steady_clock::duration timeOf(Call&& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::steady_clock::now() - start;
+}
+
+TEST(HttpDownload, FailsABodyOverItsLimitAsSoonAsItPassesIt) {
+  HttpOptions options = tests::kShortWaits;
+  // Only the limit can end the holds below within a second.
+  options.dataTimeout = options.silenceTimeout = 5s;
+  options.maxBodyBytes = 10;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* name;
+    Reply reply;
+    std::int64_t result;
+    std::string stored;  // empty: the previous file stays
+  } cases[] = {
+      {"announced longer", Reply().send(ok + "Content-Length: 11\r\n\r\n").holdOpen(), 0, ""},
+      {"passing it until the close", Reply().send(ok + "\r\n" + std::string(11, 'x')).holdOpen(), 0,
+       ""},
+      {"passing it in the second chunk",
+       Reply().send(chunked + "6\r\nabcdef\r\n5\r\nghijk\r\n").holdOpen(), 0, ""},
+      {"at the limit by its length", Reply::ok("0123456789"), 10, "0123456789"},
+      {"at the limit until the close", Reply().send(ok + "\r\n0123456789"), 10, "0123456789"},
+      {"at the limit in chunks", Reply().send(chunked + "6\r\nabcdef\r\n4\r\nghij\r\n0\r\n\r\n"),
+       10, "abcdefghij"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tests::TemporaryWorkingDirectory directory;
+    writeBytes("target.json", "previous");
+    ScriptedServer server(c.reply);
+    std::int64_t result = -1;
+    const auto took =
+        timeOf([&] { result = downloadToFile(server.url(), u"target.json", options); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(readBytes("target.json"), c.stored.empty() ? "previous" : c.stored);
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
+  }
+}
+
+TEST(HttpDownload, AbandonsAResponseThatStaysBelowTheLowSpeedLimit) {
+  HttpOptions options = tests::kShortWaits;
+  options.dataTimeout = options.silenceTimeout = 2s;
+  options.headTimeout = 10s;
+  options.lowSpeedLimit = 1024;
+  options.lowSpeedTime = 300ms;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  // One byte every 50 ms beats every wait above; each trickle would last five seconds.
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string trickled;
+  } cases[] = {
+      {"a body", ok + "Content-Length: 100\r\n\r\n", std::string(100, 'b')},
+      {"a head", "", ok + "X-Padding: " + std::string(100, 'h') + "\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tests::TemporaryWorkingDirectory directory;
+    writeBytes("target.json", "previous");
+    ScriptedServer server(Reply().send(c.sent).sendInPieces(c.trickled, 1, 50ms));
+    std::int64_t result = -1;
+    const auto took =
+        timeOf([&] { result = downloadToFile(server.url(), u"target.json", options); });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(readBytes("target.json"), "previous");
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
+  }
+}
+
+TEST(HttpDownload, KeepsATransferThatLastsLongerThanTheLowSpeedTimeAboveTheLimit) {
+  tests::TemporaryWorkingDirectory directory;
+  HttpOptions options = tests::kShortWaits;
+  options.lowSpeedLimit = 1024;
+  options.lowSpeedTime = 200ms;
+  // 200 bytes every 20 ms: ten times the limit, for about 400 ms.
+  const std::string body(4000, 'k');
+  ScriptedServer server(
+      Reply().sendInPieces("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + body, 200, 20ms));
+  EXPECT_EQ(downloadToFile(server.url(), u"target.json", options), 4000);
+  EXPECT_EQ(readBytes("target.json"), body);
+}
+
+TEST(HttpDownload, GivesUpConnectingAfterTheFirstDataWait) {
+  tests::TemporaryWorkingDirectory directory;
+  writeBytes("target.json", "previous");
+  HttpOptions options = tests::kShortWaits;
+  options.firstDataTimeout = 300ms;
+  tests::SilentPort silent;
+  const Text url = u"http://127.0.0.1:" + toText(silent.port()) + u"/";
+  std::int64_t result = -1;
+  // The system's own limit for an unanswered connection attempt is minutes.
+  const auto took = timeOf([&] { result = downloadToFile(url, u"target.json", options); });
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(took, 3s);
+  EXPECT_EQ(readBytes("target.json"), "previous");
+}
+
+TEST(HttpDownload, EndsAtTheTotalDeadlineWhateverItIsWaitingFor) {
+  tests::SilentPort silent;
+  // 20 KB/s, far above the low-speed limit, for five seconds.
+  std::string slow =
+      "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100'000, 's');
+  ScriptedServer server(Reply().sendInPieces(slow, 1000, 50ms));
+  const struct {
+    const char* name;
+    Text url;
+  } cases[] = {
+      {"connecting", u"http://127.0.0.1:" + toText(silent.port()) + u"/"},
+      {"a steady transfer", server.url()},
+  };
+  HttpOptions options = tests::kShortWaits;
+  options.firstDataTimeout = options.dataTimeout = 5s;
+  options.totalTimeout = 300ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tests::TemporaryWorkingDirectory directory;
+    writeBytes("target.json", "previous");
+    std::int64_t result = -1;
+    const auto took = timeOf([&] { result = downloadToFile(c.url, u"target.json", options); });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(readBytes("target.json"), "previous");
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
+  }
+}
+
 TEST(HttpDownload, StreamsLargeBodiesAcrossReadBoundaries) {
   std::string body(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < body.size(); ++i)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "repository/platform/files.h"
 #include "repository/platform/image.h"
 #include "tests/support/working_directory.h"
 
@@ -527,12 +528,12 @@ TEST(ImageLoader, LoadsFilesByContentNotByName) {
   tests::writeBytes("thumbnail.jpg", fixture("png-rgba.png"));
   tests::writeBytes("thumbnail.png", "<html>moved</html>");
   const ImageLoader loader = fullLoader();
-  const auto image = loader.loadFile(u"thumbnail.jpg");
+  const auto image = loader.loadFile(u"thumbnail.jpg", kAnyFileSize);
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->has_alpha);
-  EXPECT_FALSE(loader.loadFile(u"thumbnail.png"));
-  EXPECT_FALSE(loader.loadFile(u"missing.png"));
-  EXPECT_FALSE(loader.loadFile(u"."));
+  EXPECT_FALSE(loader.loadFile(u"thumbnail.png", kAnyFileSize));
+  EXPECT_FALSE(loader.loadFile(u"missing.png", kAnyFileSize));
+  EXPECT_FALSE(loader.loadFile(u".", kAnyFileSize));
 }
 
 }  // namespace

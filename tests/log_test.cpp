@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "tests/support/full_disk.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -44,6 +45,46 @@ TEST(Log, AppendsEachMessageAsOneUtf8LineEndedByCrLf) {
     log.writeLog(c.message);
     EXPECT_EQ(readBytes("output.log"), "earlier run\r\n" + c.bytes);
   }
+}
+
+TEST(Log, WritesALoneSurrogateAsTheReplacementCharacter) {
+  const struct {
+    Text message;
+    std::string bytes;
+  } cases[] = {
+      {Text(1, u'\xD800'), "\xEF\xBF\xBD\r\n"},
+      {u"a" + Text(1, u'\xDC00') + u"z", "a\xEF\xBF\xBDz\r\n"},
+      {Text(u"\xDC00\xD800", 2), "\xEF\xBF\xBD\xEF\xBF\xBD\r\n"},  // a pair the wrong way round
+      {u"end " + Text(1, u'\xD83D'), "end \xEF\xBF\xBD\r\n"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80\r\n"},  // a pair stays one character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    tests::TemporaryWorkingDirectory directory;
+    Log log;
+    log.setLogFile(u"output.log");
+    log.writeLog(c.message);
+    EXPECT_EQ(readBytes("output.log"), c.bytes);
+  }
+}
+
+TEST(Log, WritesALineWholeOrNotAtAllOnAFullDisk) {
+  tests::TemporaryWorkingDirectory directory;
+  const std::string earlier = "earlier run\r\n";
+  const std::string fits = "fits: 0123456789\r\n";
+  tests::writeBytes("output.log", earlier);
+  // Room for one more line and then two bytes: the second line begins to be written, the empty
+  // third one fits exactly.
+  const auto room = static_cast<std::int64_t>(earlier.size() + fits.size() + 2);
+  EXPECT_TRUE(tests::runWithFullDisk(room, [] {
+    Log log;
+    log.setLogFile(u"output.log");
+    log.writeLog(u"fits: 0123456789");
+    log.writeLog(u"does not fit");
+    log.writeLog(u"");
+    log.writeLog(u"no room left");
+  }));
+  EXPECT_EQ(readBytes("output.log"), earlier + fits + "\r\n");
 }
 
 TEST(Log, CreatesTheFileWithoutAByteOrderMark) {

@@ -2,42 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "repository/repository.h"
 #include "repository/working_directory.h"
 #include "tests/fakes/recording_gui.h"
+#include "tests/support/bitmap.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
 
 namespace repository {
 namespace {
 
+using namespace std::chrono_literals;
+using tests::bitmap;
 using tests::Reply;
 using tests::ScriptedServer;
 using Lines = std::vector<std::string>;
-
-// An uncompressed 24-bit bitmap of one colour.
-std::string bitmap(int width, int height) {
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  const int pixelBytes = rowBytes * height;
-  std::string file(54 + static_cast<std::size_t>(pixelBytes), '\0');
-  auto put32 = [&](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-      file[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(file.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(width));
-  put32(22, static_cast<std::uint32_t>(height));
-  file[26] = 1;
-  file[28] = 24;
-  for (std::size_t i = 54; i < file.size(); ++i)
-    file[i] = '\x60';
-  return file;
-}
 
 struct ThumbnailHarness {
   ThumbnailHarness() {
@@ -177,6 +159,123 @@ TEST(Thumbnails, LoadsAndCachesWithoutAnImageViewButShowsNothing) {
         (Lines{"repository::registerThumbGadget(" + std::to_string(gadget) + ")", entry, entry}));
     EXPECT_EQ(h.thumbnails.thumbnailCache().at(getThumbnailFile(url)), 1);
   }
+}
+
+TEST(Thumbnails, ShowsNothingNewOfABodyOverItsLimit) {
+  const std::string picture = bitmap(10, 10);
+  const struct {
+    const char* name;
+    bool earlier;  // a file of an earlier run exists
+  } cases[] = {{"without an earlier file", false}, {"with an earlier file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThumbnailHarness h;
+    h.http.maxBodyBytes = static_cast<std::int64_t>(picture.size());
+    ScriptedServer server(Reply::ok(bitmap(11, 11)));
+    const Text url = server.url("/t/5.bmp");
+    const std::string file = toUtf8(getThumbnailFile(url));
+    if (c.earlier) {
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+      tests::writeBytes(file, picture);
+    }
+    h.thumbnails.registerThumbGadget(3);
+    h.thumbnails.displayThumbnail(url);
+    EXPECT_EQ(server.requests().size(), 1u);
+    const std::string entry = "repository::displayThumbnail(" + toUtf8(url) + ")";
+    if (c.earlier) {
+      EXPECT_EQ(h.logLines(),
+                (Lines{"repository::registerThumbGadget(3)", entry,
+                       "repository::displayThumbnail - display image #1 on gadget 3"}));
+      EXPECT_EQ(h.gui.pictures[3].width, 10);
+      EXPECT_EQ(tests::readBytes(file), picture);
+    } else {
+      EXPECT_EQ(h.logLines(), (Lines{"repository::registerThumbGadget(3)", entry}));
+      EXPECT_TRUE(h.gui.pictures.empty());
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    const auto folder = std::filesystem::path(file).parent_path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              c.earlier ? 1 : 0);  // no temporary left
+  }
+}
+
+TEST(Thumbnails, DoesNotReadACachedFileOverItsLimit) {
+  ThumbnailHarness h;
+  h.http.maxBodyBytes = 1000;
+  tests::RefusingPort refusing;
+  const Text url = u"http://127.0.0.1:" + toText(refusing.port()) + u"/t/6.bmp";
+  const std::string file = toUtf8(getThumbnailFile(url));
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  // A picture at its start, so only its size can keep it from being shown.
+  tests::writeBytes(file, bitmap(10, 10));
+  std::filesystem::resize_file(file, 1001);
+  h.thumbnails.registerThumbGadget(3);
+  h.thumbnails.displayThumbnail(url);
+  EXPECT_TRUE(h.gui.pictures.empty());
+  EXPECT_EQ(h.logLines(), (Lines{"repository::registerThumbGadget(3)",
+                                 "repository::displayThumbnail(" + toUtf8(url) + ")"}));
+  std::filesystem::resize_file(file, 1000);
+  h.thumbnails.displayThumbnail(url);
+  EXPECT_EQ(h.gui.pictures.size(), 1u);
+}
+
+TEST(Thumbnails, TheModuleLeavesThumbnailFilesOverTheBuildsLimitUnread) {
+  // Holes, which take no room on the disk. The first is over the thumbnail limit of 32 MiB but
+  // within the document limit; reading the second whole would take 30 GiB of memory.
+  for (const std::uintmax_t size : {std::uintmax_t{64} << 20, std::uintmax_t{30} << 30}) {
+    SCOPED_TRACE(size);
+    tests::TemporaryWorkingDirectory directory;
+    tests::RecordingGui gui;
+    gui.gadgets = {3};
+    Repository module{Environment{.gui = &gui}};
+    module.log().setLogFile(u"output.log");
+    ASSERT_TRUE(module.init());
+    tests::RefusingPort refusing;
+    const Text url = u"http://127.0.0.1:" + toText(refusing.port()) + u"/t/huge.bmp";
+    const std::string file = toUtf8(getThumbnailFile(url));
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    tests::writeBytes(file, bitmap(10, 10));
+    std::filesystem::resize_file(file, size);
+    module.thumbnails().registerThumbGadget(3);
+    module.thumbnails().displayThumbnail(url);
+    EXPECT_TRUE(gui.pictures.empty());
+    EXPECT_EQ(tests::readLogLines(), (Lines{"repository::registerThumbGadget(3)",
+                                            "repository::displayThumbnail(" + toUtf8(url) + ")"}));
+  }
+}
+
+TEST(Thumbnails, EndsADownloadThatHoldsTheWindowAtItsDeadline) {
+  ThumbnailHarness h;
+  h.http.dataTimeout = 5s;
+  h.http.totalTimeout = 300ms;
+  // Far above the low-speed limit, for five seconds.
+  const std::string picture = bitmap(100, 100);
+  ScriptedServer server(Reply().sendInPieces(
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" + picture,
+      picture.size() / 100, 50ms));
+  const Text url = server.url("/t/7.bmp");
+  h.thumbnails.registerThumbGadget(3);
+  const auto start = std::chrono::steady_clock::now();
+  h.thumbnails.displayThumbnail(url);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(h.gui.pictures.empty());
+  EXPECT_EQ(h.logLines(), (Lines{"repository::registerThumbGadget(3)",
+                                 "repository::displayThumbnail(" + toUtf8(url) + ")"}));
+}
+
+TEST(Thumbnails, StoresAndShowsAThumbnailWhoseNameHas243Characters) {
+  ThumbnailHarness h;
+  ScriptedServer server(Reply::ok(bitmap(20, 10)));
+  // The digest, a full stop and an extension part of 210 characters.
+  const Text url = server.url("/t/8." + std::string(210, 'e'));
+  const std::string file = toUtf8(getThumbnailFile(url));
+  ASSERT_EQ(std::filesystem::path(file).filename().string().size(), 243u);
+  h.thumbnails.registerThumbGadget(3);
+  h.thumbnails.displayThumbnail(url);
+  EXPECT_EQ(tests::readBytes(file), bitmap(20, 10));
+  EXPECT_EQ(h.gui.calls, std::vector<std::string>{"setPicture(3)"});
+  EXPECT_EQ(h.gui.pictures[3].width, 20);
 }
 
 TEST(Thumbnails, ReportsAnEmptyUrl) {

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     key = *given;
   }
 
-  const auto content = repository::readFile(repository::fromUtf8(input));
+  const auto content = repository::readFile(repository::fromUtf8(input), repository::kAnyFileSize);
   if (!content) return fail("cannot read " + input);
 
   std::optional<std::string> result;

@@ -10,7 +10,8 @@ bool Catalogue::loadRepositoryList() {
   log_.writeLog(u"repository::loadRepositoryList()");
   const std::int64_t start = clock_.milliseconds();
   repositoryList_.clear();
-  if (auto lines = readLines(kRepositoryList)) repositoryList_ = std::move(*lines);
+  if (auto lines = readLines(kRepositoryList, kMaxRepositoryListBytes))
+    repositoryList_ = std::move(*lines);
   if (repositoryList_.empty()) return false;
   for (const Text& url : repositoryList_)
     loadRepository(url);

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
 #include <string>
 
 #include "repository/platform/files.h"
@@ -12,15 +14,27 @@ namespace repository {
 
 void Log::writeLog(TextView message) const {
   if (logFile_.empty()) return;
-  const int fd =
-      ::open(nativePath(logFile_).c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  std::string path, line;
+  try {
+    path = nativePath(logFile_);
+    // Valid UTF-8 whatever the message holds: a reader of the log may take nothing else.
+    line = toValidUtf8(message);
+    line += "\r\n";
+  } catch (const std::bad_alloc&) {
+    return;  // a message too large to be put into words costs that message
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
   // The exclusive open: a lock taken without waiting. Whoever holds the file locked meanwhile
   // costs this message and nothing else.
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    std::string line = toUtf8(message);
-    line += "\r\n";
-    writeAll(fd, line);
+    // A line goes in whole or not at all: when the disk fills up halfway through it, the file is
+    // cut back to where the line began, which is its end while the lock is held.
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    if (!writeAll(fd, line) && start >= 0) {
+      while (::ftruncate(fd, start) != 0 && errno == EINTR) {
+      }
+    }
   }
   ::close(fd);
 }

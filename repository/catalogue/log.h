@@ -1,8 +1,9 @@
 #pragma once
-// The module's one diagnostic channel: a plain-text file of lines, UTF-8 without a byte-order
-// mark, each ended by CR LF. Every line is one open, append and close, so the log is complete up
-// to the last message even if the process is killed. While the file is locked by another process,
-// messages are dropped; failures never reach the caller.
+// The module's one diagnostic channel: a plain-text file of lines, valid UTF-8 without a
+// byte-order mark (a lone surrogate is written as U+FFFD), each ended by CR LF. Every line is one
+// open, append and close, so the log is complete up to the last message even if the process is
+// killed, and a line is written whole or not at all, also on a full disk. While the file is
+// locked by another process, messages are dropped; failures never reach the caller.
 
 #include "repository/platform/text.h"
 

@@ -1,12 +1,17 @@
 #include "repository/platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 namespace repository {
 
@@ -27,46 +32,69 @@ bool createDirectory(TextView path) {
   return ::mkdir(nativePath(path).c_str(), 0777) == 0;
 }
 
-std::optional<std::string> readFile(TextView path) {
+std::optional<std::string> readFile(TextView path, std::int64_t maxBytes) {
   const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      if (got == 0) {
-        bytes.resize(filled);
-        content = std::move(bytes);
-        break;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+    try {
+      std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+      std::size_t filled = 0;
+      bool failed = false;
+      while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          failed = got < 0;
+          break;  // on 0 the file has shrunk meanwhile: what it holds now is all there is
+        }
+        filled += static_cast<std::size_t>(got);
       }
-      filled += static_cast<std::size_t>(got);
+      // One byte more than the file held when it was measured means that it is growing; taking
+      // it would mean a second buffer and a second copy, and a file that is being written to is
+      // no finished document anyway.
+      if (!failed && filled == bytes.size()) {
+        char beyond;
+        ssize_t got;
+        while ((got = ::read(fd, &beyond, 1)) < 0 && errno == EINTR) {
+        }
+        failed = got != 0;
+      }
+      if (!failed) {
+        bytes.resize(filled);  // shrinking keeps the buffer
+        content = std::move(bytes);
+      }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
   }
   ::close(fd);
   return content;
 }
 
-std::optional<std::vector<Text>> readLines(TextView path) {
-  const auto bytes = readFile(path);
+std::optional<std::vector<Text>> readLines(TextView path, std::int64_t maxBytes) {
+  const auto bytes = readFile(path, maxBytes);
   if (!bytes) return std::nullopt;
-  const Text text = fromUtf8(*bytes);
-  std::vector<Text> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    lines.emplace_back(text, start, i - start);
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    start = i + 1;
+  // Line by line, so that the file is never held a second time as one whole text. A line end
+  // byte is never part of a UTF-8 sequence, so splitting the bytes splits the text.
+  try {
+    std::vector<Text> lines;
+    const std::string_view all = *bytes;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i] != '\r' && all[i] != '\n') continue;
+      lines.push_back(fromUtf8(all.substr(start, i - start)));
+      if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+    if (start < all.size()) lines.push_back(fromUtf8(all.substr(start)));
+    return lines;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
   }
-  if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
-  return lines;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -77,6 +105,74 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;
+}
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".part-";
+// A random number of 52 bits in base 36 takes at most 11 characters.
+constexpr std::size_t kMaxTemporarySuffix = 11;
+
+// The temporary names of one writer: short, and not growing with the target's name, so a
+// temporary name fits wherever its target's name does.
+class TemporaryNames {
+ public:
+  TemporaryNames() {
+    std::random_device seed;
+    random_.seed((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
+                 static_cast<std::uint64_t>(::getpid()));
+  }
+
+  // A name in `directory` (empty, or ending in "/").
+  std::string next(const std::string& directory) {
+    char suffix[kMaxTemporarySuffix];
+    const auto end = std::to_chars(suffix, suffix + sizeof suffix, random_() >> 12, 36).ptr;
+    return directory + std::string(kTemporaryPrefix) + std::string(suffix, end);
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+// The directory part of a path with its final "/", or nothing.
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name under which the process reaches an open file, even one that has no name of its own.
+std::string descriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
+
+bool isTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  return !name.empty() && name.size() <= kMaxTemporarySuffix &&
+         std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+void removeStaleTemporaries(TextView directory) {
+  DIR* listing = ::opendir(nativePath(directory).c_str());
+  if (listing == nullptr) return;
+  const int folder = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    // Never through a link, never a folder, never a file that a living writer holds locked.
+    const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlinkat(folder, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(listing);
 }
 
 FileReplacement::FileReplacement(TextView target) : target_(nativePath(target)) {}
@@ -94,6 +190,7 @@ bool FileReplacement::write(std::string_view bytes) {
 
 bool FileReplacement::commit() {
   if (failed_ || (fd_ < 0 && !create())) return false;
+  if (temporary_.empty() && !name()) return false;
   const int fd = fd_;
   fd_ = -1;
   // A failed close can mean data that never reached the disk.
@@ -102,22 +199,53 @@ bool FileReplacement::commit() {
   return true;
 }
 
-// O_EXCL with 0666 rather than mkstemp: the file gets the permissions that the umask gives every
-// other file, without touching the process-wide umask. The name is short and does not grow with
-// the target's, so a temporary name fits wherever its target's name does.
+// Unnamed (O_TMPFILE) where the file system allows it: a file without a name is gone with its
+// process however that ends. Elsewhere a named one, which the next start removes if a crash
+// leaves it behind; the lock tells it from the file of a writer still at work. O_EXCL with 0666
+// rather than mkstemp: the file gets the permissions that the umask gives every other file,
+// without touching the process-wide umask.
 bool FileReplacement::create() {
-  const auto slash = target_.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  std::random_device seed;
-  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
-                         static_cast<std::uint64_t>(::getpid()));
+  const std::string directory = directoryOf(target_);
+  const int unnamed =
+      ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    // Without /proc it could never be given a name.
+    if (::access(descriptorPath(unnamed).c_str(), F_OK) == 0 &&
+        ::flock(unnamed, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = unnamed;
+      return true;
+    }
+    ::close(unnamed);
+  }
+  TemporaryNames names;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    const auto end = std::to_chars(suffix, suffix + sizeof suffix, random() >> 12, 36).ptr;
-    std::string name = directory + ".part-" + std::string(suffix, end);
+    std::string name = names.next(directory);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // Locked by the removal of another start that took it for a leftover: it goes.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        continue;
+      }
       fd_ = fd;
+      temporary_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  failed_ = true;
+  return false;
+}
+
+// Gives the unnamed file a temporary name beside the target, from which the rename puts it in
+// place: a link cannot replace an existing target. The file stays open and locked meanwhile.
+bool FileReplacement::name() {
+  const std::string source = descriptorPath(fd_);
+  const std::string directory = directoryOf(target_);
+  TemporaryNames names;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = names.next(directory);
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporary_ = std::move(name);
       return true;
     }

@@ -4,6 +4,7 @@
 // program writes whole is replaced atomically, so no reader ever sees half of one.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,22 +26,32 @@ std::optional<std::int64_t> lastWriteTime(TextView path);
 // Creates one directory level; false when it could not (it exists, or its parent is missing).
 bool createDirectory(TextView path);
 
-// The whole content of a regular file; nothing when it cannot be opened or read.
-std::optional<std::string> readFile(TextView path);
+// The limit of a reader that takes a file of any size, as long as its content can be held.
+inline constexpr std::int64_t kAnyFileSize = std::numeric_limits<std::int64_t>::max();
 
-// The lines of a UTF-8 text file: a line ends at CR LF, a lone LF or a lone CR, a last line
-// without a line end counts, a line end at the very end adds no line, nothing is trimmed and no
-// byte-order mark is removed. Nothing when the file cannot be read.
-std::optional<std::vector<Text>> readLines(TextView path);
+// The whole content of a regular file of at most `maxBytes` bytes, read into one buffer of the
+// file's size. Nothing when the file cannot be opened or read, is larger than `maxBytes`, grows
+// while it is read (the buffer is never enlarged), or its content cannot be held in memory:
+// a file that cannot be read whole is that file's failure and nobody else's.
+std::optional<std::string> readFile(TextView path, std::int64_t maxBytes);
+
+// The lines of a UTF-8 text file of at most `maxBytes` bytes: a line ends at CR LF, a lone LF or
+// a lone CR, a last line without a line end counts, a line end at the very end adds no line,
+// nothing is trimmed and no byte-order mark is removed. Nothing when the file cannot be read
+// (as readFile) or its lines cannot be held in memory.
+std::optional<std::vector<Text>> readLines(TextView path, std::int64_t maxBytes);
 
 // Writes all of `bytes` to the descriptor, going on after interruptions; false when a write
 // fails or writes nothing.
 bool writeAll(int fd, std::string_view bytes);
 
-// A file written whole under a temporary name beside its target and then put in the target's
-// place in one rename, so that readers see the old file or the new one and never half of one.
-// The temporary file is created at the first write with the permissions every other file gets,
-// and removed again on every path that does not commit it.
+// A file written whole beside its target and then put in the target's place in one rename, so
+// that readers see the old file or the new one and never half of one. The new content goes to an
+// unnamed file where the file system has them (it vanishes with the process however that ends)
+// and otherwise to a file under a short temporary name (".part-" and up to 11 characters) that a
+// later removeStaleTemporaries finds if a crash leaves it behind. The file is created at the
+// first write with the permissions every other file gets, held locked while it is written, and
+// removed again on every path that does not commit it.
 class FileReplacement {
  public:
   explicit FileReplacement(TextView target);
@@ -55,12 +66,21 @@ class FileReplacement {
 
  private:
   bool create();
+  bool name();
 
   std::string target_;
-  std::string temporary_;
+  std::string temporary_;  // empty while the file has no name
   int fd_ = -1;
   bool failed_ = false;
 };
+
+// Whether `name` is a name that FileReplacement gives its temporary files.
+bool isTemporaryName(std::string_view name);
+
+// Removes from `directory` (that level only) what FileReplacements left behind when their process
+// ended before they could: regular files under a temporary name that no writer holds locked.
+// Nothing else is ever touched, and links are not followed.
+void removeStaleTemporaries(TextView directory);
 
 // Replaces the file's whole content with `bytes` through a FileReplacement; false (and no trace)
 // on failure.

@@ -3,7 +3,6 @@
 #include "repository/platform/http.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -53,15 +53,22 @@ int remainingMilliseconds(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
 }
 
+enum class Wait { Ready, TimedOut, Failed };
+
 // Waits until the socket is ready for `events` or the deadline passes.
-bool waitUntil(int fd, short events, Clock::time_point deadline) {
+Wait waitUntil(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     pollfd entry{fd, events, 0};
     const int ready = ::poll(&entry, 1, remainingMilliseconds(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
+    if (ready > 0) return Wait::Ready;
+    if (ready == 0) return Wait::TimedOut;
+    if (errno != EINTR) return Wait::Failed;
   }
+}
+
+// The deadline `wait` after `from`, or no deadline for a wait of zero or less.
+Clock::time_point deadlineAfter(Clock::time_point from, std::chrono::milliseconds wait) {
+  return wait > std::chrono::milliseconds::zero() ? from + wait : Clock::time_point::max();
 }
 
 std::optional<in_addr> resolveIpv4(const std::string& host) {
@@ -80,27 +87,24 @@ std::optional<in_addr> resolveIpv4(const std::string& host) {
   return result;
 }
 
-// Connects with the system's own time limit, then makes the socket non-blocking for the waits.
-Socket connectTo(in_addr address, std::uint16_t port) {
-  Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// Connects without blocking, so that a host that drops the attempts costs the deadline and not
+// the system's limit (over two minutes on Linux).
+Socket connectTo(in_addr address, std::uint16_t port, Clock::time_point deadline) {
+  Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.valid()) return Socket();
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr = address;
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    // An interrupted connect goes on in the background; its outcome arrives as writability.
-    if (errno != EINTR) return Socket();
-    pollfd entry{socket.get(), POLLOUT, 0};
-    while (::poll(&entry, 1, -1) < 0)
-      if (errno != EINTR) return Socket();
+    // The attempt goes on in the background; its outcome arrives as writability.
+    if (errno != EINPROGRESS && errno != EINTR) return Socket();
+    if (waitUntil(socket.get(), POLLOUT, deadline) != Wait::Ready) return Socket();
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
       return Socket();
   }
-  const int flags = ::fcntl(socket.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0) return Socket();
   return socket;
 }
 
@@ -112,7 +116,7 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitUntil(fd, POLLOUT, deadline)) return false;
+      if (waitUntil(fd, POLLOUT, deadline) != Wait::Ready) return false;
     } else {
       return false;
     }
@@ -120,20 +124,97 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
   return true;
 }
 
-// Reads the response and streams its body into `file`; true when the body is complete.
-bool receive(int fd, FileReplacement& file, HttpResponseParser& parser,
-             const HttpOptions& options) {
+// The low-speed rule: the bytes of the last low-speed time, kept per tenth of it, so that the
+// rate over (nearly) the whole time is known at every moment without remembering every arrival.
+class SpeedWatch {
+ public:
+  SpeedWatch(const HttpOptions& options, Clock::time_point start)
+      : limit_(options.lowSpeedLimit),
+        time_(options.lowSpeedTime),
+        slice_(std::max<Clock::duration>(time_ / kSlices, std::chrono::milliseconds(1))),
+        start_(start),
+        sliceStart_(start) {}
+
+  void arrived(std::size_t bytes, Clock::time_point now) {
+    if (!enabled()) return;
+    advance(now);
+    counts_[current_] += bytes;
+  }
+
+  // Whether the response has arrived for the whole low-speed time, below the limit.
+  bool tooSlow(Clock::time_point now) {
+    if (!enabled() || now - start_ < time_) return false;
+    advance(now);
+    std::uint64_t bytes = 0;
+    for (const std::uint64_t count : counts_)
+      bytes += count;
+    // The slices kept cover the current one and the kSlices - 1 before it.
+    const auto covered =
+        std::chrono::duration<double>(slice_ * (kSlices - 1) + (now - sliceStart_));
+    return static_cast<double>(bytes) < static_cast<double>(limit_) * covered.count();
+  }
+
+  // When tooSlow can next change its answer without any bytes arriving.
+  Clock::time_point nextCheck() const {
+    if (!enabled()) return Clock::time_point::max();
+    return std::max(sliceStart_ + slice_, start_ + time_);
+  }
+
+ private:
+  static constexpr int kSlices = 10;
+
+  bool enabled() const { return limit_ > 0 && time_ > Clock::duration::zero(); }
+
+  // Moves the current slice up to `now`, emptying the slices passed.
+  void advance(Clock::time_point now) {
+    const auto behind = (now - sliceStart_) / slice_;
+    if (behind <= 0) return;
+    if (behind >= kSlices) {
+      counts_.fill(0);  // silent for the whole time; which slice is current no longer matters
+    } else {
+      for (auto moved = behind; moved > 0; --moved) {
+        current_ = (current_ + 1) % kSlices;
+        counts_[current_] = 0;
+      }
+    }
+    sliceStart_ += behind * slice_;
+  }
+
+  std::int64_t limit_;
+  Clock::duration time_;
+  Clock::duration slice_;
+  Clock::time_point start_;
+  Clock::time_point sliceStart_;
+  std::array<std::uint64_t, kSlices> counts_{};
+  int current_ = 0;
+};
+
+// Reads the response and streams its body into `file`; true when the body is complete. Fails as
+// soon as a wait, the head's time, the low-speed rule, the total deadline or the body limit is
+// passed.
+bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const HttpOptions& options,
+             Clock::time_point totalDeadline) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
-  const auto headDeadline = Clock::now() + options.headTimeout;
+  const auto start = Clock::now();
+  const auto headDeadline = start + options.headTimeout;
+  SpeedWatch speed(options, start);
+  auto lastArrival = start;
   bool anyData = false;
   for (;;) {
-    if (!parser.headComplete() && Clock::now() >= headDeadline) return false;
+    const auto now = Clock::now();
+    if (now >= totalDeadline || speed.tooSlow(now)) return false;
+    if (!parser.headComplete() && now >= headDeadline) return false;
     const ssize_t got = ::recv(fd, buffer.get(), kReceiveBuffer, 0);
     if (got > 0) {
       anyData = true;
+      lastArrival = Clock::now();
+      speed.arrived(static_cast<std::size_t>(got), lastArrival);
       std::string_view input(buffer.get(), static_cast<std::size_t>(got));
       while (!input.empty() && parser.status() == HttpResponseParser::Status::NeedMore) {
         const auto body = parser.next(input);
+        if (parser.contentLength() > options.maxBodyBytes ||
+            parser.bodyBytes() > options.maxBodyBytes)
+          return false;
         if (!body.empty() && !file.write(body)) return false;
       }
       if (parser.status() != HttpResponseParser::Status::NeedMore) break;
@@ -149,9 +230,12 @@ bool receive(int fd, FileReplacement& file, HttpResponseParser& parser,
                         : parser.framing() == HttpResponseParser::Framing::UntilClose
                             ? options.silenceTimeout
                             : options.dataTimeout;
-      auto deadline = Clock::now() + wait;
+      const auto silenceDeadline = lastArrival + wait;
+      if (now >= silenceDeadline) return false;
+      auto deadline = std::min({silenceDeadline, totalDeadline, speed.nextCheck()});
       if (!parser.headComplete()) deadline = std::min(deadline, headDeadline);
-      if (!waitUntil(fd, POLLIN, deadline)) return false;
+      // On a timeout the checks at the top of the loop tell which deadline it was.
+      if (waitUntil(fd, POLLIN, deadline) == Wait::Failed) return false;
     } else {
       return false;  // reset by the peer, or another error of the connection
     }
@@ -205,17 +289,22 @@ std::string httpRequest(const HttpTarget& target) {
 }
 
 std::int64_t downloadToFile(TextView url, TextView file, const HttpOptions& options) {
+  const auto totalDeadline = deadlineAfter(Clock::now(), options.totalTimeout);
   const auto target = splitHttpUrl(url);
   if (!target) return 0;
   const auto address = resolveIpv4(target->host);
   if (!address) return 0;
-  const Socket socket = connectTo(*address, target->port);
+  const Socket socket =
+      connectTo(*address, target->port,
+                std::min(deadlineAfter(Clock::now(), options.firstDataTimeout), totalDeadline));
   if (!socket.valid()) return 0;
-  if (!sendAll(socket.get(), httpRequest(*target), Clock::now() + options.sendTimeout)) return 0;
+  if (!sendAll(socket.get(), httpRequest(*target),
+               std::min(Clock::now() + options.sendTimeout, totalDeadline)))
+    return 0;
   // The body goes to a replacement of the file that takes its place only once complete.
   FileReplacement pending(file);
   HttpResponseParser parser;
-  if (!receive(socket.get(), pending, parser, options)) return 0;
+  if (!receive(socket.get(), pending, parser, options, totalDeadline)) return 0;
   // An accepted response with an empty body is no document; the previous copy stays.
   if (parser.bodyBytes() == 0 || !pending.commit()) return 0;
   return parser.bodyBytes();

@@ -1,11 +1,13 @@
 #pragma once
 // downloadToFile: our own HTTP/1.1 GET over IPv4 TCP with poll() timeouts. The request is fixed
 // byte for byte, only "200" and "302" responses are accepted, no redirect is followed, and the
-// body streams into a temporary file beside the target that replaces the target only once the
-// transfer has completed with at least one byte, so a failed download never harms a good file.
+// body streams into a FileReplacement of the target that takes its place only once the transfer
+// has completed with at least one byte, so a failed download never harms a good file. Every wait
+// is bounded, and so are the body's size, its rate and, where asked, the whole download.
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -13,11 +15,13 @@
 
 namespace repository {
 
-// The waits of one download. Tests shorten them; the program uses the defaults.
+// The waits and limits of one download. Tests shorten them; the program uses the defaults, and
+// sets the limits of each kind of download it makes.
 struct HttpOptions {
   // For sending the whole request.
   std::chrono::milliseconds sendTimeout{10'000};
-  // For the first bytes of the response.
+  // For the connection to be made, and then for the first bytes of the response: a host that
+  // drops connection attempts costs this wait, not the system's own limit of minutes.
   std::chrono::milliseconds firstDataTimeout{10'000};
   // For each further piece of the response.
   std::chrono::milliseconds dataTimeout{10'000};
@@ -27,6 +31,17 @@ struct HttpOptions {
   // byte by byte cannot hold the caller for up to 64 KiB times the wait for each piece. Longer
   // than the first-data wait, so a head split across a slow start still gets through.
   std::chrono::milliseconds headTimeout{20'000};
+  // The low-speed limit: a response that has been arriving for lowSpeedTime and brought fewer
+  // than lowSpeedLimit bytes per second over the last lowSpeedTime is abandoned, so that a
+  // trickle that always beats the waits above cannot hold the caller for hours. Zero in either
+  // switches the rule off.
+  std::int64_t lowSpeedLimit = 1024;
+  std::chrono::milliseconds lowSpeedTime{30'000};
+  // For the whole download, from the connection attempt to the last byte; zero for none.
+  std::chrono::milliseconds totalTimeout{0};
+  // A longer body fails the download as soon as it is known to be longer: by its
+  // Content-Length, or by the byte that passes the limit.
+  std::int64_t maxBodyBytes = std::numeric_limits<std::int64_t>::max();
 };
 
 // Where a URL leads: scheme, "://", optional user-info ending in "@" (skipped), host, optional

@@ -45,8 +45,8 @@ std::optional<Image> ImageLoader::load(ByteSpan bytes) const {
   return std::nullopt;
 }
 
-std::optional<Image> ImageLoader::loadFile(TextView path) const {
-  const auto bytes = readFile(path);
+std::optional<Image> ImageLoader::loadFile(TextView path, std::int64_t maxBytes) const {
+  const auto bytes = readFile(path, maxBytes);
   if (!bytes) return std::nullopt;
   return load(asBytes(*bytes));
 }

@@ -75,7 +75,8 @@ class ImageLoader {
   void registerDecoder(const ImageDecoder& decoder);
 
   std::optional<Image> load(ByteSpan bytes) const;
-  std::optional<Image> loadFile(TextView path) const;
+  // A file larger than `maxBytes` is not read and counts as no picture.
+  std::optional<Image> loadFile(TextView path, std::int64_t maxBytes) const;
 
  private:
   std::vector<const ImageDecoder*> decoders_;

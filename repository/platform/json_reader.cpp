@@ -138,7 +138,7 @@ class DocumentBuilder {
 }  // namespace
 
 JsonReader::Limits JsonReader::Limits::defaults() {
-  return {REPOSITORY_DOCUMENT_MAX_BYTES, REPOSITORY_DOCUMENT_MEMORY_BUDGET};
+  return {REPOSITORY_MAX_DOCUMENT_BYTES, REPOSITORY_DOCUMENT_MEMORY_BUDGET};
 }
 
 // Released documents leave their blocks for the next ones, up to this much memory.

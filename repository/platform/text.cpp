@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <optional>
 
 namespace repository {
 
@@ -45,9 +46,8 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
-
-std::string toUtf8(TextView text) {
+// Pairs joined; a lone surrogate kept as it is, or replaced by `lone`.
+std::string encodeUtf8(TextView text, std::optional<char32_t> lone) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -55,11 +55,23 @@ std::string toUtf8(TextView text) {
     if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
       ++i;
+    } else if (lone && (isHighSurrogate(c) || isLowSurrogate(c))) {
+      appendUtf8(out, *lone);
     } else {
       appendUtf8(out, c);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string toUtf8(TextView text) {
+  return encodeUtf8(text, std::nullopt);
+}
+
+std::string toValidUtf8(TextView text) {
+  return encodeUtf8(text, U'\xFFFD');
 }
 
 std::string toUtf8PerUnit(TextView text) {

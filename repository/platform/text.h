@@ -65,6 +65,10 @@ Text fromLatin1(std::string_view bytes);
 // three-byte sequence (so nothing is lost).
 std::string toUtf8(TextView text);
 
+// UTF-8 for readers that take nothing but valid UTF-8: as toUtf8, except that a lone surrogate
+// becomes U+FFFD (EF BF BD).
+std::string toValidUtf8(TextView text);
+
 // UTF-8 with each code unit encoded on its own in one to three bytes, surrogates included:
 // exactly the forms that decodeUtf8 reads back unit for unit.
 std::string toUtf8PerUnit(TextView text);

@@ -49,7 +49,8 @@ void Thumbnails::displayThumbnail(TextView url) {
 
 // Loads and, when it is wider than the view, scales the picture in `file`; its identifier, or 0.
 int Thumbnails::load(const Text& file) {
-  auto picture = loader_.loadFile(file);
+  // A file larger than a download may bring is not read, whoever put it there.
+  auto picture = loader_.loadFile(file, http_.maxBodyBytes);
   if (!picture) return 0;
   const ImageSize size = thumbnailSize(picture->width, picture->height);
   const bool scaled = size.width != picture->width || size.height != picture->height;

@@ -17,7 +17,8 @@ namespace repository {
 
 class Thumbnails {
  public:
-  // Every argument must outlive the view.
+  // Every argument must outlive the view. `http` rules the downloads, and its body limit is also
+  // the largest thumbnail file that is read.
   Thumbnails(Gui& gui, const Log& log, const ImageLoader& loader, const HttpOptions& http)
       : gui_(gui), log_(log), loader_(loader), http_(http) {}
 

@@ -258,4 +258,38 @@ RefusingPort::~RefusingPort() {
   if (socket_ >= 0) ::close(socket_);
 }
 
+SilentPort::SilentPort() : listener_(loopbackSocket()) {
+  if (listener_ < 0 || ::listen(listener_, 0) != 0) {
+    ADD_FAILURE() << "cannot listen on a loopback port";
+    return;
+  }
+  port_ = boundPort(listener_);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port_);
+  // Connections that complete fill the queue; the first one that does not shows it full.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    pollfd entry{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&entry, 1, 200) <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+        error != 0) {
+      ::close(fd);
+      return;
+    }
+    queued_.push_back(fd);
+  }
+  ADD_FAILURE() << "the accept queue of a loopback listener never filled";
+}
+
+SilentPort::~SilentPort() {
+  for (const int fd : queued_)
+    ::close(fd);
+  if (listener_ >= 0) ::close(listener_);
+}
+
 }  // namespace repository::tests

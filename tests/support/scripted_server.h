@@ -115,4 +115,22 @@ class RefusingPort {
   std::uint16_t port_ = 0;
 };
 
+// A loopback port that answers no connection attempt, as a host that drops them: a listener that
+// never accepts and whose accept queue is full, so the kernel ignores every further attempt. It
+// needs no thread, sends nothing, and is gone with the object.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> queued_;
+  std::uint16_t port_ = 0;
+};
+
 }  // namespace repository::tests
