@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -72,6 +73,10 @@ int runTestWindow(const StartupOptions& options) {
   environment.gui = &gui;
   Repository module(environment);
 
+  // A write past the process's file-size limit then fails as on a full disk, which every writer
+  // handles (the log cuts its line back, a replaced file stays as it was), instead of ending the
+  // program.
+  std::signal(SIGXFSZ, SIG_IGN);
   module.log().setLogFile(kLogFile);
   if (!module.init()) return 0;
   module.catalogue().loadRepositoryList();

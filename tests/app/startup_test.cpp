@@ -180,5 +180,25 @@ TEST(Startup, TheProgramEndsQuietlyWithStatusZeroWhereNoWindowCanOpen) {
   }
 }
 
+// A limit on the size of the files the process writes works like a full disk: the program is not
+// ended by it, and the log keeps whole lines only.
+TEST(Startup, TheProgramGoesOnWhenItMayWriteNoMore) {
+  tests::TemporaryWorkingDirectory directory;
+  RefusingPort refusing;
+  writeList("http://127.0.0.1:" + std::to_string(refusing.port()) + "/");
+  const std::string earlier(1000, 'x');
+  writeBytes("output.log", earlier + "\r\n");
+  const std::string command = std::string("sh -c 'ulimit -f 1; exec env -u DISPLAY -u ") +
+                              "WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + REPOSITORY_TEST_PROGRAM +
+                              "' >said 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = readBytes("output.log");
+  ASSERT_LE(log.size(), 1024u);
+  EXPECT_EQ(log.substr(0, earlier.size() + 2), earlier + "\r\n");
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");  // whole lines only
+}
+
 }  // namespace
 }  // namespace repository
