@@ -1,6 +1,7 @@
-// The peak memory of the read path: a process of its own reads a 1 GiB file whole with readFile,
-// and its peak resident size, as the kernel counts it at its end (wait4), is set against the
-// file's size (target: at most 1.1 x). The file is written into a temporary directory first and
+// The peak memory of the read paths: a process of its own reads a 1 GiB file whole, with readFile
+// (thumbnails and other files) and as the input of a document (FileBuffer), and its peak resident
+// size, as the kernel counts it at its end (wait4), is set against the file's size (target: at
+// most 1.1 x). The file is written into a temporary directory first and
 // removed at the end. A child that only starts and ends gives the baseline that every process
 // of this program has.
 
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "bench/support/targets.h"
+#include "repository/platform/file_buffer.h"
 #include "repository/platform/files.h"
 
 namespace {
@@ -103,6 +105,43 @@ void BM_ReadFilePeakMemory(benchmark::State& state) {
                                   ratio <= kTarget);
 }
 BENCHMARK(BM_ReadFilePeakMemory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DocumentInputPeakMemory(benchmark::State& state) {
+  const LargeFile file;
+  if (!file.ready()) {
+    state.SkipWithError("cannot write the 1 GiB file");
+    return;
+  }
+  const repository::Text path = repository::fromUtf8(file.path().string());
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t read = peakOfChild([&] {
+      repository::MemoryBudget budget;
+      repository::FileBuffer input;
+      return input.read(path, kFileBytes, &budget) == repository::FileBuffer::Status::Read &&
+             static_cast<std::int64_t>(input.size()) == kFileBytes;
+    });
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (read < 0) {
+      state.SkipWithError("the child could not read the file");
+      return;
+    }
+    peak = std::max(peak, read);
+  }
+  const double ratio = static_cast<double>(peak) / static_cast<double>(kFileBytes);
+  state.SetBytesProcessed(kFileBytes * state.iterations());
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["peak/size"] = ratio;
+  repository::bench::reportTarget("Document input peak memory, 1 GiB file (peak RSS / size)",
+                                  repository::bench::figure(ratio, "x", 3), "-", "at most 1.1 x",
+                                  ratio <= kTarget);
+}
+BENCHMARK(BM_DocumentInputPeakMemory)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
