@@ -1,5 +1,6 @@
 #include "bench/support/child_process.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ ChildFigures runChild(const std::vector<std::string>& arguments,
   if (child == 0) {
     ::close(channel[0]);
     if (::dup2(channel[1], kFiguresFd) < 0) ::_exit(127);
+    // What a child says on its own (a toolkit's notes) is not part of the figures.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     for (std::string& variable : variables)
       ::putenv(variable.data());
     std::vector<char*> argv;
