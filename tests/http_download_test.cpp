@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -391,6 +393,48 @@ TEST(HttpDownload, FailsWithoutAServerOrAUsableUrlAndTouchesNoNetworkForBadUrls)
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/good");
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"target.json"});
+}
+
+// The reason of a failure, which the program does not need but a repository's maintainer does.
+TEST(HttpDownload, TellsWhyItWroteNothing) {
+  tests::TemporaryWorkingDirectory directory;
+  tests::RefusingPort refusing;
+  tests::SilentPort silent;
+  HttpOptions options = tests::kShortWaits;
+  options.maxBodyBytes = 10;
+  const struct {
+    const char* name;
+    std::optional<Reply> reply;  // none: the URL is given instead
+    std::string url;
+    DownloadFailure failure;
+    std::string statusLine;
+  } cases[] = {
+      {"success", Reply::ok("body"), "", DownloadFailure::None, "HTTP/1.1 200 OK"},
+      {"not found", Reply::withStatus("HTTP/1.1 404 Not Found", "gone"), "",
+       DownloadFailure::StatusRejected, "HTTP/1.1 404 Not Found"},
+      {"empty body", Reply::ok(""), "", DownloadFailure::EmptyBody, "HTTP/1.1 200 OK"},
+      {"too large", Reply::ok("eleven byte"), "", DownloadFailure::TooLarge, "HTTP/1.1 200 OK"},
+      {"cut short", Reply().send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nfour"), "",
+       DownloadFailure::CutShort, "HTTP/1.1 200 OK"},
+      {"closed without a word", Reply().send(""), "", DownloadFailure::NoResponse, ""},
+      {"bad chunk", Reply().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"), "",
+       DownloadFailure::BadResponse, "HTTP/1.1 200 OK"},
+      {"refused", std::nullopt, "http://127.0.0.1:" + std::to_string(refusing.port()) + "/",
+       DownloadFailure::NotConnected, ""},
+      {"silent", std::nullopt, "http://127.0.0.1:" + std::to_string(silent.port()) + "/",
+       DownloadFailure::NotConnected, ""},
+      {"not fetched", std::nullopt, "http://127.0.0.1/a b", DownloadFailure::UrlNotFetched, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScriptedServer> server;
+    if (c.reply) server.emplace(*c.reply);
+    const Text url = server ? server->url("/") : fromUtf8(c.url);
+    const DownloadResult result = download(url, u"file", options);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.statusLine, c.statusLine);
+    EXPECT_EQ(result.bytes, c.failure == DownloadFailure::None ? 4 : 0);
+  }
 }
 
 TEST(HttpDownload, FailsWhenTheTargetCannotBeWritten) {

@@ -189,11 +189,25 @@ class SpeedWatch {
   int current_ = 0;
 };
 
-// Reads the response and streams its body into `file`; true when the body is complete. Fails as
+// Why the parser gave up on a response.
+DownloadFailure failureOf(const HttpResponseParser& parser) {
+  switch (parser.error()) {
+    case HttpResponseParser::Error::RejectedStatus:
+      return DownloadFailure::StatusRejected;
+    case HttpResponseParser::Error::CutShort:
+      return DownloadFailure::CutShort;
+    case HttpResponseParser::Error::NoResponse:
+      return DownloadFailure::NoResponse;
+    default:
+      return DownloadFailure::BadResponse;
+  }
+}
+
+// Reads the response and streams its body into `file`; None when the body is complete. Fails as
 // soon as a wait, the head's time, the low-speed rule, the total deadline or the body limit is
 // passed.
-bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const HttpOptions& options,
-             Clock::time_point totalDeadline) {
+DownloadFailure receive(int fd, FileReplacement& file, HttpResponseParser& parser,
+                        const HttpOptions& options, Clock::time_point totalDeadline) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
   const auto start = Clock::now();
   const auto headDeadline = start + options.headTimeout;
@@ -202,8 +216,9 @@ bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const Ht
   bool anyData = false;
   for (;;) {
     const auto now = Clock::now();
-    if (now >= totalDeadline || speed.tooSlow(now)) return false;
-    if (!parser.headComplete() && now >= headDeadline) return false;
+    if (now >= totalDeadline) return DownloadFailure::TimedOut;
+    if (speed.tooSlow(now)) return DownloadFailure::TooSlow;
+    if (!parser.headComplete() && now >= headDeadline) return DownloadFailure::TimedOut;
     const ssize_t got = ::recv(fd, buffer.get(), kReceiveBuffer, 0);
     if (got > 0) {
       anyData = true;
@@ -214,8 +229,8 @@ bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const Ht
         const auto body = parser.next(input);
         if (parser.contentLength() > options.maxBodyBytes ||
             parser.bodyBytes() > options.maxBodyBytes)
-          return false;
-        if (!body.empty() && !file.write(body)) return false;
+          return DownloadFailure::TooLarge;
+        if (!body.empty() && !file.write(body)) return DownloadFailure::NotStored;
       }
       if (parser.status() != HttpResponseParser::Status::NeedMore) break;
     } else if (got == 0) {
@@ -231,16 +246,19 @@ bool receive(int fd, FileReplacement& file, HttpResponseParser& parser, const Ht
                             ? options.silenceTimeout
                             : options.dataTimeout;
       const auto silenceDeadline = lastArrival + wait;
-      if (now >= silenceDeadline) return false;
+      if (now >= silenceDeadline)
+        return anyData ? DownloadFailure::TimedOut : DownloadFailure::NoResponse;
       auto deadline = std::min({silenceDeadline, totalDeadline, speed.nextCheck()});
       if (!parser.headComplete()) deadline = std::min(deadline, headDeadline);
       // On a timeout the checks at the top of the loop tell which deadline it was.
-      if (waitUntil(fd, POLLIN, deadline) == Wait::Failed) return false;
+      if (waitUntil(fd, POLLIN, deadline) == Wait::Failed) return DownloadFailure::CutShort;
     } else {
-      return false;  // reset by the peer, or another error of the connection
+      // Reset by the peer, or another error of the connection.
+      return anyData ? DownloadFailure::CutShort : DownloadFailure::NoResponse;
     }
   }
-  return parser.status() == HttpResponseParser::Status::Complete;
+  return parser.status() == HttpResponseParser::Status::Complete ? DownloadFailure::None
+                                                                 : failureOf(parser);
 }
 
 }  // namespace
@@ -288,26 +306,40 @@ std::string httpRequest(const HttpTarget& target) {
   return request;
 }
 
-std::int64_t downloadToFile(TextView url, TextView file, const HttpOptions& options) {
+DownloadResult download(TextView url, TextView file, const HttpOptions& options) {
+  DownloadResult result;
+  const auto fail = [&result](DownloadFailure failure) {
+    result.failure = failure;
+    return result;
+  };
   const auto totalDeadline = deadlineAfter(Clock::now(), options.totalTimeout);
   const auto target = splitHttpUrl(url);
-  if (!target) return 0;
+  if (!target) return fail(DownloadFailure::UrlNotFetched);
   const auto address = resolveIpv4(target->host);
-  if (!address) return 0;
+  if (!address) return fail(DownloadFailure::UnknownHost);
   const Socket socket =
       connectTo(*address, target->port,
                 std::min(deadlineAfter(Clock::now(), options.firstDataTimeout), totalDeadline));
-  if (!socket.valid()) return 0;
+  if (!socket.valid()) return fail(DownloadFailure::NotConnected);
   if (!sendAll(socket.get(), httpRequest(*target),
                std::min(Clock::now() + options.sendTimeout, totalDeadline)))
-    return 0;
+    return fail(DownloadFailure::NotSent);
   // The body goes to a replacement of the file that takes its place only once complete.
   FileReplacement pending(file);
   HttpResponseParser parser;
-  if (!receive(socket.get(), pending, parser, options, totalDeadline)) return 0;
+  const DownloadFailure received = receive(socket.get(), pending, parser, options, totalDeadline);
+  if (parser.headComplete() || parser.error() == HttpResponseParser::Error::RejectedStatus)
+    result.statusLine = parser.statusLine();
+  if (received != DownloadFailure::None) return fail(received);
   // An accepted response with an empty body is no document; the previous copy stays.
-  if (parser.bodyBytes() == 0 || !pending.commit()) return 0;
-  return parser.bodyBytes();
+  if (parser.bodyBytes() == 0) return fail(DownloadFailure::EmptyBody);
+  if (!pending.commit()) return fail(DownloadFailure::NotStored);
+  result.bytes = parser.bodyBytes();
+  return result;
+}
+
+std::int64_t downloadToFile(TextView url, TextView file, const HttpOptions& options) {
+  return download(url, file, options).bytes;
 }
 
 }  // namespace repository

@@ -60,8 +60,36 @@ std::optional<HttpTarget> splitHttpUrl(TextView url);
 // The exact request bytes for a target.
 std::string httpRequest(const HttpTarget& target);
 
-// Fetches `url` into the file `file`; returns the number of body bytes written, 0 on any failure,
-// in which case an existing `file` is left exactly as it was and no temporary file remains.
+// Why a download wrote nothing. The program itself only counts the bytes; tools that check a
+// repository tell its maintainers the reason.
+enum class DownloadFailure {
+  None,
+  UrlNotFetched,   // the URL is one that is never fetched (see splitHttpUrl)
+  UnknownHost,     // the host name does not resolve to an IPv4 address
+  NotConnected,    // the connection was refused, failed, or not made within the wait
+  NotSent,         // the request could not be sent within the wait
+  NoResponse,      // the server closed without answering, or said nothing within the wait
+  StatusRejected,  // the status line holds neither "200" nor "302"
+  BadResponse,     // a head too large, a bad Content-Length, or bad chunked coding
+  TooLarge,        // the body passes the size limit
+  TooSlow,         // the response stayed below the low-speed limit
+  TimedOut,        // a wait for the rest of the response, or the whole download's time, ran out
+  CutShort,        // the connection ended before the body was complete
+  EmptyBody,       // an accepted response with no body
+  NotStored,       // the file could not be written
+};
+
+struct DownloadResult {
+  std::int64_t bytes = 0;  // body bytes written; 0 on failure
+  DownloadFailure failure = DownloadFailure::None;
+  std::string statusLine;  // as the server sent it, once it has
+};
+
+// Fetches `url` into the file `file`. On any failure nothing is written: an existing `file` is
+// left exactly as it was and no temporary file remains.
+DownloadResult download(TextView url, TextView file, const HttpOptions& options = {});
+
+// The number of body bytes written by download(), 0 on any failure.
 std::int64_t downloadToFile(TextView url, TextView file, const HttpOptions& options = {});
 
 }  // namespace repository
