@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
