@@ -257,6 +257,51 @@ TEST(Binding, TellsADocumentThatDoesNotParseFromOneThatIsNoObject) {
   }
 }
 
+// What a checking tool learns from the binding: members no field takes and members of the wrong
+// kind, each with its path in document order, and where each mod came from once they are sorted.
+TEST(Binding, TellsAnObserverWhatItIgnoresAndWhereTheModsCameFrom) {
+  struct Noted final : BindingObserver {
+    void unknownMember(TextView path, TextView name,
+                       std::span<const std::u16string_view> fields) override {
+      notes.push_back("unknown " + toUtf8(path) + " (" + toUtf8(name) + " among " +
+                      std::to_string(fields.size()) + ")");
+    }
+    void wrongKind(TextView path, JsonKind kind) override {
+      notes.push_back("kind " + toUtf8(path) + " " + std::to_string(static_cast<int>(kind)));
+    }
+    void modsOrdered(std::span<const std::uint32_t> position) override {
+      order.assign(position.begin(), position.end());
+    }
+    std::vector<std::string> notes;
+    std::vector<std::uint32_t> order;
+  } observer;
+  tests::TemporaryWorkingDirectory directory;
+  tests::writeBytes("mods.json", R"({"repo_info":{"nmae":"x"},"mods":[
+    {"name":"a","thumbail":"t.png","changed":1},
+    7,
+    {"name":2,"tags":["x",3,["y"]],"files":[{"url":1},"f"],"changed":5},
+    {"changed":"9","mod_id":true}],"extra":{"deep":[1]}})");
+  JsonReader reader;
+  MemoryBudget budget;
+  FileBuffer input;
+  ASSERT_TRUE(reader.readInput(u"mods.json", input, budget));
+  repo_mods mods;
+  ASSERT_EQ(readModsDocument(reader, input, budget, mods, &observer), ModsDocumentRead::Read);
+  EXPECT_EQ(observer.notes, (std::vector<std::string>{
+                                "unknown repo_info.nmae (nmae among 7)",
+                                "unknown mods[0].thumbail (thumbail among 16)",
+                                "kind mods[1] 2",
+                                "kind mods[2].name 2",
+                                "kind mods[2].tags[1] 2",
+                                "kind mods[2].tags[2] 4",
+                                "kind mods[2].files[0].url 2",
+                                "kind mods[2].files[1] 1",
+                                "kind mods[3].changed 1",
+                                "unknown extra (extra among 5)",
+                            }));
+  EXPECT_EQ(observer.order, (std::vector<std::uint32_t>{2, 0, 1, 3}));  // by changed: 5, 1, 0, 0
+}
+
 TEST(Binding, ReadsArraysOfRecords) {
   std::vector<column> columns(5);
   readRecordArray(parse(R"([{"name":"likes","width":99.9,"x":1}, 3, {"width":"40"}])").root(),

@@ -234,6 +234,25 @@ TEST(JsonReader, ReadsOnlyTheGivenPartOfABuffer) {
   EXPECT_FALSE(reader.readJsonBuffer(bytes.data(), -1));
 }
 
+TEST(JsonReader, SaysWhereItMetItsError) {
+  const struct {
+    std::string json;
+    std::size_t offset;
+  } cases[] = {
+      {"[1,2,]", 5},
+      {"{\"a\":1,\n \"b\" 2}", 13},
+      {"  \"\xC3\xA9\\q\"", 7},  // just after the escape
+      {"[1, 2", 5},
+      {std::string("[1,\0x]", 6), 3},
+  };
+  JsonReader reader;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_FALSE(reader.readJsonBuffer(c.json.data(), static_cast<std::int64_t>(c.json.size())));
+    EXPECT_EQ(reader.jsonErrorOffset(), c.offset);
+  }
+}
+
 TEST(JsonReader, FailsAParseThatWouldPassItsMemoryBudget) {
   JsonReader reader(JsonReader::Limits{.maxFileBytes = 1 << 20, .memoryBudget = 64 * 1024});
   const std::string small = "[1,2,3]";

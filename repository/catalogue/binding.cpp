@@ -239,6 +239,7 @@ class Binder;
 
 // What the binder does with the members of one record type.
 struct RecordOps {
+  std::span<const std::u16string_view> names;
   int (*findAscii)(const unsigned char* name, std::size_t size);
   int (*findText)(const char16_t* name, std::size_t size);
   // One entry per field: a scalar value of the member, and an object or array as its value.
@@ -253,7 +254,7 @@ class Binder {
   // Reads into `root`, whose texts and lists (if it has any) go to `pool`. With `complete`, mods
   // are completed as the catalogue keeps them (see readModsDocument); `root` is then a repo_mods.
   template <class Root>
-  Binder(Root& root, TextPool* pool, bool complete);
+  Binder(Root& root, TextPool* pool, bool complete, BindingObserver* observer = nullptr);
 
   bool rootIsObject() const { return rootIsObject_; }
 
@@ -266,11 +267,14 @@ class Binder {
     if (skip_ > 0) return;
     Frame& frame = frames_.back();
     frame.field = frame.ops->findAscii(ascii, size);
+    if (frame.field < 0 && observer_)
+      unknownMember(fromLatin1({reinterpret_cast<const char*>(ascii), size}));
   }
   void memberName(TextView name) {
     if (skip_ > 0) return;
     Frame& frame = frames_.back();
     frame.field = frame.ops->findText(name.data(), name.size());
+    if (frame.field < 0 && observer_) unknownMember(name);
   }
   // The value of a member that no field takes, or inside such a value.
   bool skipsValue() const {
@@ -315,12 +319,17 @@ class Binder {
   template <class Record, std::size_t I>
   static void scalarField(Binder& binder, void* record, const Scalar& value) {
     constexpr const auto& field = std::get<I>(Schema<Record>::fields);
-    binder.assign(static_cast<Record*>(record)->*(field.member), value, field.completion);
+    auto& member = static_cast<Record*>(record)->*(field.member);
+    if (binder.observer_ && !holds(member, value.kind)) binder.wrongKind(value.kind);
+    binder.assign(member, value, field.completion);
   }
   template <class Record, std::size_t I>
   static void containerField(Binder& binder, void* record, bool isObject) {
     constexpr const auto& field = std::get<I>(Schema<Record>::fields);
-    binder.open(static_cast<Record*>(record)->*(field.member), isObject);
+    auto& member = static_cast<Record*>(record)->*(field.member);
+    const JsonKind kind = isObject ? JsonKind::Object : JsonKind::Array;
+    if (binder.observer_ && !holds(member, kind)) binder.wrongKind(kind);
+    binder.open(member, isObject);
   }
   template <class Record>
   static void recordEnd(Binder& binder, void* record) {
@@ -333,10 +342,38 @@ class Binder {
   enum class FrameKind : std::uint8_t { Record, TextList, FileList, ModList };
   struct Frame {
     FrameKind kind;
-    int field;             // of a Record frame: the field of the member being read, -1 for none
-    void* target;          // the record being read, or the list field being filled
-    const RecordOps* ops;  // of a Record frame
+    int field;                // of a Record frame: the field of the member being read, -1 for none
+    void* target;             // the record being read, or the list field being filled
+    const RecordOps* ops;     // of a Record frame
+    std::uint32_t count = 0;  // of a list frame: the elements begun so far
   };
+
+  // Which kinds of value a field holds; any other is read as empty or 0.
+  static bool holds(const Text&, JsonKind kind) { return kind == JsonKind::String; }
+  static bool holds(const TextRef&, JsonKind kind) { return kind == JsonKind::String; }
+  static bool holds(const Address&, JsonKind kind) { return kind == JsonKind::String; }
+  static bool holds(const std::int32_t&, JsonKind kind) {
+    return kind == JsonKind::Number || kind == JsonKind::Boolean;
+  }
+  template <class Element>
+  static bool holds(const ListRef<Element>&, JsonKind kind) {
+    return kind == JsonKind::Array;
+  }
+  static bool holds(const ModList&, JsonKind kind) { return kind == JsonKind::Array; }
+  template <class Record>
+  static bool holds(const Record&, JsonKind kind) {
+    return kind == JsonKind::Object;
+  }
+
+  // The path of what is being read: each open record's member and each open list's element.
+  Text path() const;
+  void unknownMember(TextView name);
+  void wrongKind(JsonKind kind);
+  // A list frame begins an element; with `wanted` the kind that its elements should be.
+  void listElement(Frame& frame, JsonKind kind, JsonKind wanted) {
+    ++frame.count;
+    if (observer_ && kind != wanted) wrongKind(kind);
+  }
 
   void scalar(const Scalar& value);
   template <class Record>
@@ -409,6 +446,7 @@ class Binder {
   const RecordOps* rootOps_;
   TextPool* pool_;
   bool complete_;
+  BindingObserver* observer_;
   bool rootSeen_ = false;
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes
@@ -435,13 +473,51 @@ template <class Record>
 constexpr auto kContainerTable =
     containerTable<Record>(std::make_index_sequence<kFieldCount<Record>>());
 template <class Record>
-constexpr RecordOps kRecordOps = {&fieldIndex<Record, unsigned char>, &fieldIndex<Record, char16_t>,
-                                  kScalarTable<Record>.data(), kContainerTable<Record>.data(),
-                                  &Binder::recordEnd<Record>};
+constexpr auto kFieldNames = std::apply(
+    [](const auto&... f) { return std::array<std::u16string_view, sizeof...(f)>{f.name...}; },
+    Schema<Record>::fields);
+template <class Record>
+constexpr RecordOps kRecordOps = {
+    kFieldNames<Record>,         &fieldIndex<Record, unsigned char>, &fieldIndex<Record, char16_t>,
+    kScalarTable<Record>.data(), kContainerTable<Record>.data(),     &Binder::recordEnd<Record>};
 
 template <class Root>
-Binder::Binder(Root& root, TextPool* pool, bool complete)
-    : root_(&root), rootOps_(&kRecordOps<Root>), pool_(pool), complete_(complete) {}
+Binder::Binder(Root& root, TextPool* pool, bool complete, BindingObserver* observer)
+    : root_(&root),
+      rootOps_(&kRecordOps<Root>),
+      pool_(pool),
+      complete_(complete),
+      observer_(observer) {}
+
+Text Binder::path() const {
+  Text path;
+  for (const Frame& frame : frames_) {
+    if (frame.kind != FrameKind::Record) {
+      path += u"[" + toText(frame.count == 0 ? 0 : frame.count - 1) + u"]";
+    } else if (frame.field >= 0 && &frame != &frames_.back()) {
+      if (!path.empty()) path += u'.';
+      path += frame.ops->names[static_cast<std::size_t>(frame.field)];
+    }
+  }
+  return path;
+}
+
+void Binder::unknownMember(TextView name) {
+  Text where = path();
+  if (!where.empty()) where += u'.';
+  where += name;
+  observer_->unknownMember(where, name, frames_.back().ops->names);
+}
+
+void Binder::wrongKind(JsonKind kind) {
+  Text where = path();
+  const Frame& top = frames_.back();
+  if (top.kind == FrameKind::Record && top.field >= 0) {
+    if (!where.empty()) where += u'.';
+    where += top.ops->names[static_cast<std::size_t>(top.field)];
+  }
+  observer_->wrongKind(where, kind);
+}
 
 template <class Record>
 void Binder::push(Record& record) {
@@ -548,13 +624,16 @@ void Binder::scalar(const Scalar& value) {
       if (frame.field >= 0) frame.ops->scalar[frame.field](*this, frame.target, value);
       return;
     case FrameKind::TextList:
+      listElement(frame, value.kind, JsonKind::String);
       texts_.push_back(value.isString() ? keep(value) : TextRef());
       return;
     case FrameKind::FileList:
+      listElement(frame, value.kind, JsonKind::Object);
       files_.emplace_back();
       if (complete_) complete(files_.back());
       return;
     case FrameKind::ModList: {
+      listElement(frame, value.kind, JsonKind::Object);
       mod& m = static_cast<ModList*>(frame.target)->emplace_back();
       if (complete_) complete(m);
       return;
@@ -582,13 +661,16 @@ void Binder::beginObject() {
         frame.ops->container[frame.field](*this, frame.target, true);
       return;
     case FrameKind::TextList:
+      listElement(frame, JsonKind::Object, JsonKind::String);
       texts_.emplace_back();
       skip_ = 1;
       return;
     case FrameKind::FileList:
+      ++frame.count;
       push(files_.emplace_back());
       return;
     case FrameKind::ModList:
+      ++frame.count;
       push(static_cast<ModList*>(frame.target)->emplace_back());
       return;
   }
@@ -613,13 +695,16 @@ void Binder::beginArray() {
         frame.ops->container[frame.field](*this, frame.target, false);
       return;
     case FrameKind::TextList:
+      listElement(frame, JsonKind::Array, JsonKind::String);
       texts_.emplace_back();
       break;
     case FrameKind::FileList:
+      listElement(frame, JsonKind::Array, JsonKind::Object);
       files_.emplace_back();
       if (complete_) complete(files_.back());
       break;
     case FrameKind::ModList: {
+      listElement(frame, JsonKind::Array, JsonKind::Object);
       mod& m = static_cast<ModList*>(frame.target)->emplace_back();
       if (complete_) complete(m);
       break;
@@ -654,9 +739,16 @@ void Binder::endArray() {
 
 // Puts the mods in order of `changed`, largest first, keeping the document order of equal ones.
 // Each mod moves once, straight to its place, after the order has been found on small keys.
-void sortNewestFirst(ModList& mods) {
+void sortNewestFirst(ModList& mods, BindingObserver* observer) {
   const std::size_t n = mods.size();
-  if (n < 2 || n > std::numeric_limits<std::uint32_t>::max()) return;
+  if (n > std::numeric_limits<std::uint32_t>::max()) return;
+  const auto tell = [&](const std::vector<std::uint64_t>& order) {
+    if (!observer) return;
+    std::vector<std::uint32_t> position(n);
+    for (std::size_t k = 0; k < n; ++k)
+      position[k] = static_cast<std::uint32_t>(order[k] & 0xFFFFFFFFu);
+    observer->modsOrdered(position);
+  };
   // Key: the distance below the largest possible `changed` (so ascending keys are descending
   // times), then the document position, which makes every key unique and the order stable.
   std::vector<std::uint64_t> order(n);
@@ -667,7 +759,7 @@ void sortNewestFirst(ModList& mods) {
     order[i] = (std::uint64_t{distance} << 32) | i;
     sorted = sorted && (i == 0 || order[i - 1] < order[i]);
   }
-  if (sorted) return;
+  if (sorted) return tell(order);
   // Four passes over a byte of the 32-bit distance each, least significant first; each pass
   // keeps the order of equal bytes, so the positions stay in document order among equal times.
   std::vector<std::uint64_t> spare(n);
@@ -682,6 +774,7 @@ void sortNewestFirst(ModList& mods) {
       spare[start[(key >> shift) & 0xFF]++] = key;
     order.swap(spare);
   }
+  tell(order);
   constexpr std::uint64_t kPosition = 0xFFFFFFFFu;
   for (std::size_t start = 0; start < n; ++start) {
     std::size_t from = order[start] & kPosition;
@@ -709,7 +802,7 @@ void Binder::finishDocument() {
   replace(bases_.mod, document.mod_base_url);
   replace(bases_.thumbnail, document.thumbnail_base_url);
   replace(bases_.file, document.file_base_url);
-  sortNewestFirst(document.mods);
+  sortNewestFirst(document.mods, observer_);
 }
 
 // Hands the events of a parsed value to a builder, in document order, as the parser would.
@@ -790,6 +883,11 @@ void readRecord(const JsonValue& value, repo_link& record) {
 void readRecord(const JsonValue& value, repo_main& record) {
   read(value, record, nullptr);
 }
+void readRecord(const JsonValue& value, repo_main& record, BindingObserver& observer) {
+  record = repo_main{};
+  Binder binder(record, nullptr, false, &observer);
+  replay(value, binder);
+}
 void readRecord(const JsonValue& value, column& record) {
   read(value, record, nullptr);
 }
@@ -824,11 +922,11 @@ repo_mods readModsDocument(const JsonValue& root) {
 }
 
 ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryBudget& budget,
-                                  repo_mods& into) {
+                                  repo_mods& into, BindingObserver* observer) {
   repo_mods document;
   document.pool = TextPool(&budget, reader.blocks());
   document.mods = ModList(&budget);
-  Binder binder(document, &document.pool, true);
+  Binder binder(document, &document.pool, true, observer);
   if (!reader.parseEvents(input, binder)) return ModsDocumentRead::DoesNotParse;
   if (!binder.rootIsObject()) return ModsDocumentRead::NotAnObject;
   document.pool.forgetBudget();

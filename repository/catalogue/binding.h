@@ -8,6 +8,8 @@
 // straight from the input (readModsDocument on a file), which never builds the document at all.
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "repository/catalogue/records.h"
@@ -48,6 +50,22 @@ std::int32_t toInt32(const JsonValue& value);
 // whatever the document held under that name.
 repo_mods readModsDocument(const JsonValue& root);
 
+// What the binding notices on its way, for tools that tell a repository's maintainers what the
+// client makes of their documents. A path names a member as "mods[12].files[0].url", with the
+// mods in document order.
+class BindingObserver {
+ public:
+  virtual ~BindingObserver() = default;
+  // A member that no field of its record takes, and is therefore ignored; `fields` are the
+  // names that the record knows.
+  virtual void unknownMember(TextView path, TextView name,
+                             std::span<const std::u16string_view> fields) = 0;
+  // A member, or a list element, of a kind that its field cannot hold: read as empty or 0.
+  virtual void wrongKind(TextView path, JsonKind kind) = 0;
+  // Once the mods are in their order: for each mod in its place, its position in the document.
+  virtual void modsOrdered(std::span<const std::uint32_t> documentPosition) = 0;
+};
+
 enum class ModsDocumentRead { Read, DoesNotParse, NotAnObject };
 
 // The same, straight from the parser's events over `input`, counted in `budget`: no document is
@@ -55,6 +73,8 @@ enum class ModsDocumentRead { Read, DoesNotParse, NotAnObject };
 // the input parses and its root is an object; otherwise the reader's error text says why it did
 // not parse (running out of memory or budget included).
 ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryBudget& budget,
-                                  repo_mods& into);
+                                  repo_mods& into, BindingObserver* observer = nullptr);
+// readRecord of a main document, with an observer.
+void readRecord(const JsonValue& value, repo_main& record, BindingObserver& observer);
 
 }  // namespace repository

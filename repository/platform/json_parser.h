@@ -54,6 +54,8 @@ class Parser {
 
   // Parses the whole input; the error text, or nullptr when it is one valid JSON text.
   const char16_t* parse();
+  // Where the parse stopped, in bytes from the start: after an error, where the error is.
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
  private:
   static constexpr int kEnd = -1;

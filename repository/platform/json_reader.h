@@ -48,6 +48,9 @@ class JsonReader {
   // The error of the last parse that failed, empty after one that succeeded. A file that
   // cannot be read at all gives "Cannot open file".
   const Text& jsonErrorText() const { return errorText_; }
+  // Where in its input the last parse that failed met its error, in bytes from the start (0 when
+  // it ran out of memory). Tools that check documents tell line and column from it.
+  std::size_t jsonErrorOffset() const { return errorOffset_; }
 
   const Limits& limits() const { return limits_; }
 
@@ -79,9 +82,12 @@ class JsonReader {
   bool parse(const unsigned char* begin, const unsigned char* end, Builder& builder,
              FileBuffer* input) {
     errorText_.clear();
+    errorOffset_ = 0;
     try {
-      if (const char16_t* error = json::Parser<Builder>(begin, end, builder, input).parse()) {
+      json::Parser<Builder> parser(begin, end, builder, input);
+      if (const char16_t* error = parser.parse()) {
         errorText_ = error;
+        errorOffset_ = parser.offset();
         return false;
       }
       return true;
@@ -96,6 +102,7 @@ class JsonReader {
   Limits limits_;
   std::shared_ptr<ArenaBlocks> blocks_;
   Text errorText_;
+  std::size_t errorOffset_ = 0;
 };
 
 }  // namespace repository
