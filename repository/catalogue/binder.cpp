@@ -1,0 +1,287 @@
+#include "repository/catalogue/binder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "repository/catalogue/newest_first.h"
+
+namespace repository::binding {
+
+std::int32_t int32Of(bool integral, std::int64_t integer, double real) {
+  if (integral) return static_cast<std::int32_t>(static_cast<std::uint32_t>(integer));
+  const double truncated = std::trunc(real);
+  if (std::isnan(truncated)) return 0;
+  if (truncated >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (truncated <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(truncated);
+}
+
+std::int32_t int32Of(const Scalar& value) {
+  switch (value.kind) {
+    case JsonKind::Number:
+      return int32Of(value.integral, value.integer, value.real);
+    case JsonKind::Boolean:
+      return value.boolean ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+Text Binder::path() const {
+  Text path;
+  for (const Frame& frame : frames_) {
+    if (frame.kind != FrameKind::Record) {
+      path += u"[" + toText(frame.count == 0 ? 0 : frame.count - 1) + u"]";
+    } else if (frame.field >= 0 && &frame != &frames_.back()) {
+      if (!path.empty()) path += u'.';
+      path += frame.ops->names[static_cast<std::size_t>(frame.field)];
+    }
+  }
+  return path;
+}
+
+void Binder::unknownMember(TextView name) {
+  Text where = path();
+  if (!where.empty()) where += u'.';
+  where += name;
+  observer_->unknownMember(where, name, frames_.back().ops->names);
+}
+
+void Binder::wrongKind(JsonKind kind) {
+  Text where = path();
+  const Frame& top = frames_.back();
+  if (top.kind == FrameKind::Record && top.field >= 0) {
+    if (!where.empty()) where += u'.';
+    where += top.ops->names[static_cast<std::size_t>(top.field)];
+  }
+  observer_->wrongKind(where, kind);
+}
+
+const TextRef* Binder::base(Completion completion) const {
+  switch (completion) {
+    case Completion::ModAddress:
+      return bases_.mod;
+    case Completion::ThumbnailAddress:
+      return bases_.thumbnail;
+    case Completion::FileAddress:
+      return bases_.file;
+    default:
+      return nullptr;
+  }
+}
+
+void Binder::assign(TextRef& field, const Scalar& value, Completion completion) {
+  if (complete_ && completion == Completion::TagText) return;  // made from the tags instead
+  field = value.isString() ? keep(value) : TextRef();
+}
+
+void Binder::assign(Address& field, const Scalar& value, Completion completion) {
+  if (!value.isString()) {
+    field = {};
+    return;
+  }
+  field = Address(complete_ ? base(completion) : nullptr, keep(value));
+}
+
+void Binder::complete(mod& m) {
+  // A missing or non-string address is its base alone.
+  if (!m.url.hasBase()) m.url = Address(bases_.mod, m.url.rest());
+  if (!m.thumbnail.hasBase()) m.thumbnail = Address(bases_.thumbnail, m.thumbnail.rest());
+  // One tag is its own text; several are joined into one new one.
+  if (m.tags.size() == 1) {
+    m.tags_string = m.tags[0];
+    return;
+  }
+  m.tags_string = {};
+  if (m.tags.empty()) return;
+  std::size_t size = 2 * (m.tags.size() - 1);
+  for (const TextRef& tag : m.tags)
+    size += tag.size();
+  auto [joined, units] = pool_->reserveText(size);
+  for (std::size_t i = 0; i < m.tags.size(); ++i) {
+    if (i > 0) {
+      *units++ = u',';
+      *units++ = u' ';
+    }
+    units = std::copy(m.tags[i].begin(), m.tags[i].end(), units);
+  }
+  m.tags_string = joined;
+}
+
+void Binder::open(ListRef<TextRef>& field, bool isObject) {
+  field = {};
+  if (isObject) {
+    skip_ = 1;
+    return;
+  }
+  texts_.clear();
+  pushList(FrameKind::TextList, &field);
+}
+
+void Binder::open(ListRef<files>& field, bool isObject) {
+  field = {};
+  if (isObject) {
+    skip_ = 1;
+    return;
+  }
+  files_.clear();
+  pushList(FrameKind::FileList, &field);
+}
+
+void Binder::open(ModList& field, bool isObject) {
+  field.clear();
+  if (isObject) {
+    skip_ = 1;
+    return;
+  }
+  if (complete_) {
+    // The bases as the document has given them so far; a base given after the mods is put in
+    // place when the document is complete.
+    const auto& document = *static_cast<repo_mods*>(root_);
+    bases_ = {pool_->make(pool_->keep(document.mod_base_url)),
+              pool_->make(pool_->keep(document.thumbnail_base_url)),
+              pool_->make(pool_->keep(document.file_base_url))};
+  }
+  pushList(FrameKind::ModList, &field);
+}
+
+void Binder::scalar(const Scalar& value) {
+  if (skip_ > 0) return;
+  if (frames_.empty()) {
+    rootSeen_ = true;  // a root that is not an object leaves the record empty
+    return;
+  }
+  Frame& frame = frames_.back();
+  switch (frame.kind) {
+    case FrameKind::Record:
+      if (frame.field >= 0) frame.ops->scalar[frame.field](*this, frame.target, value);
+      return;
+    case FrameKind::TextList:
+      listElement(frame, value.kind, JsonKind::String);
+      texts_.push_back(value.isString() ? keep(value) : TextRef());
+      return;
+    case FrameKind::FileList:
+      listElement(frame, value.kind, JsonKind::Object);
+      files_.emplace_back();
+      if (complete_) complete(files_.back());
+      return;
+    case FrameKind::ModList: {
+      listElement(frame, value.kind, JsonKind::Object);
+      mod& m = static_cast<ModList*>(frame.target)->emplace_back();
+      if (complete_) complete(m);
+      return;
+    }
+  }
+}
+
+void Binder::beginObject() {
+  if (skip_ > 0) {
+    ++skip_;
+    return;
+  }
+  if (frames_.empty()) {
+    if (rootSeen_) return;
+    rootSeen_ = rootIsObject_ = true;
+    frames_.push_back({FrameKind::Record, -1, root_, rootOps_});
+    return;
+  }
+  Frame& frame = frames_.back();
+  switch (frame.kind) {
+    case FrameKind::Record:
+      if (frame.field < 0)
+        skip_ = 1;
+      else
+        frame.ops->container[frame.field](*this, frame.target, true);
+      return;
+    case FrameKind::TextList:
+      listElement(frame, JsonKind::Object, JsonKind::String);
+      texts_.emplace_back();
+      skip_ = 1;
+      return;
+    case FrameKind::FileList:
+      ++frame.count;
+      push(files_.emplace_back());
+      return;
+    case FrameKind::ModList:
+      ++frame.count;
+      push(static_cast<ModList*>(frame.target)->emplace_back());
+      return;
+  }
+}
+
+void Binder::beginArray() {
+  if (skip_ > 0) {
+    ++skip_;
+    return;
+  }
+  if (frames_.empty()) {
+    rootSeen_ = true;
+    skip_ = 1;
+    return;
+  }
+  Frame& frame = frames_.back();
+  switch (frame.kind) {
+    case FrameKind::Record:
+      if (frame.field < 0)
+        skip_ = 1;
+      else
+        frame.ops->container[frame.field](*this, frame.target, false);
+      return;
+    case FrameKind::TextList:
+      listElement(frame, JsonKind::Array, JsonKind::String);
+      texts_.emplace_back();
+      break;
+    case FrameKind::FileList:
+      listElement(frame, JsonKind::Array, JsonKind::Object);
+      files_.emplace_back();
+      if (complete_) complete(files_.back());
+      break;
+    case FrameKind::ModList: {
+      listElement(frame, JsonKind::Array, JsonKind::Object);
+      mod& m = static_cast<ModList*>(frame.target)->emplace_back();
+      if (complete_) complete(m);
+      break;
+    }
+  }
+  skip_ = 1;
+}
+
+void Binder::endObject() {
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  const Frame frame = frames_.back();
+  frames_.pop_back();
+  frame.ops->end(*this, frame.target);
+  if (frames_.empty() && complete_) finishDocument();
+}
+
+void Binder::endArray() {
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  const Frame frame = frames_.back();
+  frames_.pop_back();
+  if (frame.kind == FrameKind::TextList)
+    *static_cast<ListRef<TextRef>*>(frame.target) = pool_->keepList<TextRef>(texts_);
+  else if (frame.kind == FrameKind::FileList)
+    *static_cast<ListRef<files>*>(frame.target) = pool_->keepList<files>(files_);
+}
+
+void Binder::finishDocument() {
+  auto& document = *static_cast<repo_mods*>(root_);
+  const auto replace = [this](TextRef* base, const Text& final) {
+    if (base && *base != final) *base = pool_->keep(final);
+  };
+  replace(bases_.mod, document.mod_base_url);
+  replace(bases_.thumbnail, document.thumbnail_base_url);
+  replace(bases_.file, document.file_base_url);
+  sortNewestFirst(document.mods, observer_);
+}
+
+// Hands the events of a parsed value to a builder, in document order, as the parser would.
+
+}  // namespace repository::binding
