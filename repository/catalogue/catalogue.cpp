@@ -15,6 +15,9 @@ bool Catalogue::loadRepositoryList() {
   if (repositoryList_.empty()) return false;
   for (const Text& url : repositoryList_)
     loadRepository(url);
+  // The documents of one load share the memory that each leaves behind; the run needs it no
+  // longer.
+  reader_.releaseKeptMemory();
   log_.writeLog(u"repository::loadRepositoryList() - finished loading repositories in " +
                 toText(clock_.milliseconds() - start) + u" ms");
   return true;
