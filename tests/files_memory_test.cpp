@@ -1,15 +1,9 @@
-// Reading when memory cannot be had: every allocation of this test program goes through operator
-// new, which refuses, while a test asks it to, anything larger than a given size, as a process
-// whose memory is exhausted would. (The sanitizers' own operator new ends the process instead of
-// throwing, so the refusal has to come from here.)
+// Reading when memory cannot be had: this test program's operator new refuses, while a test asks
+// it to, anything larger than a given size, as a process whose memory is exhausted would.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <limits>
-#include <new>
 #include <string>
 
 #include "repository/platform/files.h"
@@ -20,52 +14,8 @@
 #include "tests/support/bitmap.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/short_waits.h"
+#include "tests/support/watched_allocations.h"
 #include "tests/support/working_directory.h"
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<std::size_t> refuse_above{std::numeric_limits<std::size_t>::max()};
-
-void* allocate(std::size_t size) noexcept {
-  if (size > refuse_above.load()) return nullptr;
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace repository {
 namespace {
@@ -73,14 +23,7 @@ namespace {
 using tests::bitmap;
 using tests::writeBytes;
 
-// While it lives, allocations above `bytes` fail.
-class MemoryShortage {
- public:
-  explicit MemoryShortage(std::size_t bytes) { refuse_above = bytes; }
-  ~MemoryShortage() { refuse_above = std::numeric_limits<std::size_t>::max(); }
-  MemoryShortage(const MemoryShortage&) = delete;
-  MemoryShortage& operator=(const MemoryShortage&) = delete;
-};
+using tests::MemoryShortage;
 
 constexpr std::size_t kShortage = 1 << 20;
 

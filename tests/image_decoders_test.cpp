@@ -1,66 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <climits>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "repository/platform/files.h"
 #include "repository/platform/image.h"
+#include "tests/support/watched_allocations.h"
 #include "tests/support/working_directory.h"
-
-// Every allocation of this test program through operator new is measured, so that a test can
-// show that a decoder refused a picture without first setting memory aside for it. The
-// replacements pair malloc with free throughout, which GCC cannot see across them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<std::size_t> largest_allocation{0};
-
-void* allocate(std::size_t size) noexcept {
-  std::size_t seen = largest_allocation.load();
-  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
-  }
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace repository {
 namespace {
@@ -349,9 +297,10 @@ TEST(ImageDecoders, RefuseOversizedAndHollowPicturesBeforeAllocatingThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    largest_allocation = 0;
+    tests::resetLargestAllocation();
     EXPECT_FALSE(load(c.bytes));
-    EXPECT_LT(largest_allocation.load(), 4u << 20);
+    // This program measures every allocation through operator new.
+    EXPECT_LT(tests::largestAllocation(), 4u << 20);
   }
   // The limits themselves: 16384 pixels a side, 64 million pixels in all.
   EXPECT_TRUE(imageSizeAllowed(16384, 1));
