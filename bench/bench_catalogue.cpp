@@ -23,6 +23,7 @@
 #include "bench/support/child_process.h"
 #include "bench/support/memory_server.h"
 #include "bench/support/targets.h"
+#include "bench/support/warm_cache.h"
 #include "repository/catalogue/mods_key.h"
 #include "repository/platform/aes.h"
 #include "repository/platform/files.h"
@@ -46,97 +47,12 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-struct Spread {
-  double min = 0;
-  double median = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-  if (values.empty()) return {};
-  std::sort(values.begin(), values.end());
-  return {values.front(), values[values.size() / 2]};
-}
-
-std::string minMedian(const Spread& s, const char* unit, int decimals = 1) {
-  return figure(s.min, unit, decimals) + " / " + figure(s.median, unit, decimals);
-}
-
-// A working directory of its own under the system's temporary folder, removed at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = std::filesystem::temp_directory_path() / "bench-catalogue-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string modsUrl(std::size_t i) {
-  return "http://mods.invalid/r" + std::to_string(i) + "/mods.json";
-}
-
-// Writes `bytes` to the file at `path` below `directory`.
-void put(const std::filesystem::path& directory, TextView path, std::string_view bytes) {
-  replaceFile(fromUtf8((directory / nativePath(path)).string()), bytes);
-}
-
-// The main document of repository i, which names its mods document.
-std::string mainDocument(std::size_t i, bool encrypted) {
-  return R"({"repository":{"name":"Repository )" + std::to_string(i) + R"("},"mods":{"url":")" +
-         modsUrl(i) + R"(","age":1000000000,"enc":")" + (encrypted ? "aes" : "") + "\"}}";
-}
-
-// The cache of an earlier run: every mods document fresh in the cache (its stated age is large,
-// so it is not fetched again; the first two encrypted when there are several), and beside it a
-// plain copy of each for the bare parse. The list names the main documents at `listBase`; with
-// `cacheMains` their copies are in the cache too.
-struct WarmCache {
-  WarmCache(const std::vector<std::string>& documents, const std::string& listBase,
-            bool cacheMains) {
-    const auto& root = directory.path();
-    if (root.empty()) return;
-    std::filesystem::create_directories(root / "repositories/thumbnails");
-    std::filesystem::create_directories(root / "plain");
-    std::string list;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-      const bool encrypted = i < kEncrypted && documents.size() > 1;
-      const std::string mainUrl = listBase + "/r" + std::to_string(i) + "/";
-      list += mainUrl + "\r\n";
-      if (cacheMains) put(root, getRepositoryFile(fromLatin1(mainUrl)), mainDocument(i, encrypted));
-      put(root, getRepositoryFile(fromLatin1(modsUrl(i))),
-          encrypted ? *encryptEcbCts(modsKey(), documents[i]) : documents[i]);
-      const std::string plain = "plain/" + std::to_string(i) + ".json";
-      put(root, fromLatin1(plain), documents[i]);
-      plainFiles.push_back(plain);
-      bytes += documents[i].size();
-    }
-    put(root, kRepositoryList, list);
-  }
-
-  TemporaryDirectory directory;
-  std::vector<std::string> plainFiles;
-  std::size_t bytes = 0;
-};
-
-std::vector<std::string> generate(int repositories, int modsEach) {
-  std::vector<std::string> documents;
-  for (int i = 0; i < repositories; ++i) {
-    tools::ModsDocumentOptions options;
-    options.mods = modsEach;
-    options.seed = static_cast<std::uint32_t>(i + 1);
-    options.firstModId = i * modsEach;
-    documents.push_back(tools::generateModsDocument(options));
-  }
-  return documents;
-}
+using bench::generateModsDocuments;
+using bench::mainDocument;
+using bench::minMedian;
+using bench::Spread;
+using bench::spreadOf;
+using bench::WarmCache;
 
 // ----- What the children do.
 
@@ -154,17 +70,6 @@ int childLoad(const char* directory) {
       [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
   bench::reportToParent({elapsed, static_cast<double>(mods)});
   ::_exit(0);  // the catalogue is released with the process, as at shutdown
-}
-
-// Parses the given files with the project's reader into documents, one after the other.
-int childParse(const char* directory, int count, char** files) {
-  if (::chdir(directory) != 0) return 1;
-  const auto begin = std::chrono::steady_clock::now();
-  JsonReader reader;
-  for (int i = 0; i < count; ++i)
-    if (!reader.readJsonFile(fromUtf8(files[i]))) return 1;
-  bench::reportToParent({seconds(std::chrono::steady_clock::now() - begin)});
-  ::_exit(0);
 }
 
 // ----- The benchmarks.
@@ -185,7 +90,7 @@ struct Results {
 Results* results = nullptr;
 
 void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
-  const auto documents = generate(kRepositories, kModsEach);
+  const auto documents = generateModsDocuments(kRepositories, kModsEach);
   // The main documents come from a loopback server, as at a start with the servers up.
   std::map<std::string, std::string> mains;
   for (std::size_t i = 0; i < documents.size(); ++i)
@@ -195,14 +100,13 @@ void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
     state.SkipWithError("cannot start the loopback server");
     return;
   }
-  const WarmCache warm(documents, server.url(""), false);
-  const WarmCache* cache = &warm;
+  const WarmCache cache(documents, server.url(""), false);
   std::vector<double> loads, parses;
-  std::vector<std::string> parseArguments = {"parse", cache->directory.path().string()};
-  parseArguments.insert(parseArguments.end(), cache->plainFiles.begin(), cache->plainFiles.end());
+  std::vector<std::string> parseArguments = {"parse", cache.path()};
+  parseArguments.insert(parseArguments.end(), cache.plainFiles().begin(), cache.plainFiles().end());
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
-      const auto load = bench::runChild({"load", cache->directory.path().string()});
+      const auto load = bench::runChild({"load", cache.path()});
       const auto parse = bench::runChild(parseArguments);
       if (!load.ok || !parse.ok || load.figures.size() < 2 ||
           load.figures[1] != kRepositories * kModsEach) {
@@ -215,7 +119,7 @@ void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
   }
   results->load = spreadOf(loads);
   results->parse = spreadOf(parses);
-  results->megabytes = static_cast<double>(cache->bytes) / 1e6;
+  results->megabytes = static_cast<double>(cache.bytes()) / 1e6;
   state.counters["documents_MB"] = results->megabytes;
   state.counters["load_ms"] = results->load.median;
   state.counters["bare_parse_ms"] = results->parse.median;
@@ -228,7 +132,7 @@ BENCHMARK(BM_WarmLoadSideBySideWithBareParse)
 
 void BM_GrowthOfOneRepository(benchmark::State& state) {
   const int mods = static_cast<int>(state.range(0));
-  std::vector<std::string> documents = generate(1, mods);
+  std::vector<std::string> documents = generateModsDocuments(1, mods);
   // Servers down: the main document's address refuses at once, and its cached copy is read.
   WarmCache cache(documents, "http://127.0.0.1:1", true);
   documents.clear();
@@ -237,7 +141,7 @@ void BM_GrowthOfOneRepository(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     for (int run = 0; run < kGrowthRuns; ++run) {
-      const auto load = bench::runChild({"load", cache.directory.path().string()});
+      const auto load = bench::runChild({"load", cache.path()});
       if (!load.ok || load.figures.size() < 2 || load.figures[1] != mods) {
         state.SkipWithError("a start did not load every mod");
         return;
@@ -247,8 +151,8 @@ void BM_GrowthOfOneRepository(benchmark::State& state) {
     }
   }
   const Spread load = spreadOf(loads);
-  results->growth.push_back({mods, static_cast<double>(cache.bytes) / 1e6, load, peak});
-  state.counters["file_MB"] = static_cast<double>(cache.bytes) / 1e6;
+  results->growth.push_back({mods, static_cast<double>(cache.bytes()) / 1e6, load, peak});
+  state.counters["file_MB"] = static_cast<double>(cache.bytes()) / 1e6;
   state.counters["load_ms"] = load.median;
   state.counters["us_per_mod"] = load.median * 1e3 / mods;
   state.counters["peak_MB"] = peak;
@@ -343,7 +247,7 @@ int main(int argc, char** argv) {
   if (bench::isChild()) {
     if (argc >= 3 && std::string(argv[1]) == "load") return childLoad(argv[2]);
     if (argc >= 3 && std::string(argv[1]) == "parse")
-      return childParse(argv[2], argc - 3, argv + 3);
+      return bench::parseFilesInChild(argv[2], argc - 3, argv + 3);
     return 2;
   }
   Results figures;

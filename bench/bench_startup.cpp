@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "bench/support/child_process.h"
 #include "bench/support/targets.h"
+#include "bench/support/warm_cache.h"
 #include "repository/catalogue/mods_key.h"
 #include "repository/platform/aes.h"
 #include "repository/platform/files.h"
@@ -46,77 +47,11 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-struct Spread {
-  double min = 0;
-  double median = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-  if (values.empty()) return {};
-  std::sort(values.begin(), values.end());
-  return {values.front(), values[values.size() / 2]};
-}
-
-// A working directory holding the cache of an earlier run: for each document a cached main
-// document (its mods document fresh, the first two encrypted when there are several), the cached
-// mods document, and a plain copy for the bare parse. Removed at the end.
-class WarmCache {
- public:
-  explicit WarmCache(const std::vector<std::string>& documents) {
-    std::string pattern = std::filesystem::temp_directory_path() / "bench-startup-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "repositories/thumbnails");
-    std::string list;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-      const bool encrypted = i < 2 && documents.size() > 1;
-      const std::string mods = "http://mods.invalid/r" + std::to_string(i) + "/mods.json";
-      const std::string main = kServersDown + "/r" + std::to_string(i) + "/";
-      list += main + "\r\n";
-      put(getRepositoryFile(fromLatin1(main)),
-          R"({"repository":{"name":"Repository )" + std::to_string(i) + R"("},"mods":{"url":")" +
-              mods + R"(","age":1000000000,"enc":")" + (encrypted ? "aes" : "") + "\"}}");
-      put(getRepositoryFile(fromLatin1(mods)),
-          encrypted ? *encryptEcbCts(modsKey(), documents[i]) : documents[i]);
-      plainFiles_.push_back("plain" + std::to_string(i) + ".json");
-      put(fromLatin1(plainFiles_.back()), documents[i]);
-      bytes_ += documents[i].size();
-    }
-    // An empty list would be given the default server; a refused address loads nothing.
-    put(kRepositoryList, documents.empty() ? kServersDown + "/\r\n" : list);
-  }
-  ~WarmCache() {
-    if (!root_.empty()) std::filesystem::remove_all(root_);
-  }
-  WarmCache(const WarmCache&) = delete;
-  WarmCache& operator=(const WarmCache&) = delete;
-
-  bool ready() const { return !root_.empty(); }
-  std::string path() const { return root_.string(); }
-  const std::vector<std::string>& plainFiles() const { return plainFiles_; }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  void put(TextView path, std::string_view bytes) {
-    replaceFile(fromUtf8((root_ / nativePath(path)).string()), bytes);
-  }
-
-  std::filesystem::path root_;
-  std::vector<std::string> plainFiles_;
-  std::size_t bytes_ = 0;
-};
-
-std::vector<std::string> generate(int repositories, int modsEach) {
-  std::vector<std::string> documents;
-  for (int i = 0; i < repositories; ++i) {
-    tools::ModsDocumentOptions options;
-    options.mods = modsEach;
-    options.seed = static_cast<std::uint32_t>(i + 1);
-    options.firstModId = i * modsEach;
-    documents.push_back(tools::generateModsDocument(options));
-  }
-  return documents;
-}
+using bench::generateModsDocuments;
+using bench::minMedian;
+using bench::Spread;
+using bench::spreadOf;
+using bench::WarmCache;
 
 // ----- What the children do.
 
@@ -140,16 +75,6 @@ int childStart(const char* directory) {
   ::_exit(0);  // everything is released with the process, as at shutdown
 }
 
-int childParse(const char* directory, int count, char** files) {
-  if (::chdir(directory) != 0) return 1;
-  const auto begin = std::chrono::steady_clock::now();
-  JsonReader reader;
-  for (int i = 0; i < count; ++i)
-    if (!reader.readJsonFile(fromUtf8(files[i]))) return 1;
-  bench::reportToParent({seconds(std::chrono::steady_clock::now() - begin)});
-  ::_exit(0);
-}
-
 const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
 
 // ----- The benchmarks.
@@ -163,7 +88,7 @@ struct Results {
 Results* results = nullptr;
 
 void BM_StartToTheShownWindowSideBySideWithBareParse(benchmark::State& state) {
-  const WarmCache cache(generate(10, 10'000));
+  const WarmCache cache(generateModsDocuments(10, 10'000), kServersDown, true);
   if (!cache.ready()) {
     state.SkipWithError("cannot prepare the warm cache");
     return;
@@ -198,8 +123,8 @@ void BM_PeakMemoryOfAMillionModStart(benchmark::State& state) {
   std::vector<double> million, baseline;
   double startSeconds = 0;
   {
-    const WarmCache empty({});
-    const WarmCache full(generate(1, 1'000'000));
+    const WarmCache empty({}, kServersDown, true);
+    const WarmCache full(generateModsDocuments(1, 1'000'000), kServersDown, true);
     if (!empty.ready() || !full.ready()) {
       state.SkipWithError("cannot prepare the warm caches");
       return;
@@ -258,7 +183,7 @@ int main(int argc, char** argv) {
   if (bench::isChild()) {
     if (argc >= 3 && std::string(argv[1]) == "start") return childStart(argv[2]);
     if (argc >= 3 && std::string(argv[1]) == "parse")
-      return childParse(argv[2], argc - 3, argv + 3);
+      return bench::parseFilesInChild(argv[2], argc - 3, argv + 3);
     return 2;
   }
   Results figures;
