@@ -207,11 +207,25 @@ void BM_AesSideBySideWithOpensslSpeed(benchmark::State& state) {
 }
 BENCHMARK(BM_AesSideBySideWithOpensslSpeed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void reportAes(const Results& r) {
+  if (r.aesBytesPerSecond <= 0) return;
+  const double share =
+      r.opensslBytesPerSecond > 0 ? r.aesBytesPerSecond / r.opensslBytesPerSecond * 100 : 0;
+  reportTarget("AES-256 ECB-CTS decryption in place, 64 MiB, against openssl speed",
+               figure(r.aesBytesPerSecond / 1e9, "GB/s", 2) + " (" + figure(share, "%", 0) + ")",
+               "openssl speed " + figure(r.opensslBytesPerSecond / 1e9, "GB/s", 2), ">= 50 %",
+               share >= 50);
+}
+
+// The targets of the benchmarks that ran (a filter may have left some out).
 void reportTargets(const Results& r) {
-  const double overhead = (r.load.median / r.parse.median - 1) * 100;
-  reportTarget("warm load, 10 x 10,000 mods (2 encrypted), over the bare parse (min / median)",
-               minMedian(r.load, "ms") + " (+" + figure(overhead, "%", 0) + ")",
-               "bare parse " + minMedian(r.parse, "ms"), "<= +25 %", overhead <= 25);
+  if (r.parse.median > 0) {
+    const double overhead = (r.load.median / r.parse.median - 1) * 100;
+    reportTarget("warm load, 10 x 10,000 mods (2 encrypted), over the bare parse (min / median)",
+                 minMedian(r.load, "ms") + " (+" + figure(overhead, "%", 0) + ")",
+                 "bare parse " + minMedian(r.parse, "ms"), "<= +25 %", overhead <= 25);
+  }
+  if (r.growth.empty()) return reportAes(r);
 
   std::printf("\nGrowth of one repository, each start in a process of its own (median of %d):\n",
               kGrowthRuns);
@@ -233,12 +247,7 @@ void reportTargets(const Results& r) {
         figure(million->load.median * 1e3 / 1e6, "us/mod", 2) + " (" + figure(ratio, "x", 1) + ")",
         figure(hundredThousand->load.median * 1e3 / 1e5, "us/mod", 2), "<= 11 x", ratio <= 11);
   }
-  const double share =
-      r.opensslBytesPerSecond > 0 ? r.aesBytesPerSecond / r.opensslBytesPerSecond * 100 : 0;
-  reportTarget("AES-256 ECB-CTS decryption in place, 64 MiB, against openssl speed",
-               figure(r.aesBytesPerSecond / 1e9, "GB/s", 2) + " (" + figure(share, "%", 0) + ")",
-               "openssl speed " + figure(r.opensslBytesPerSecond / 1e9, "GB/s", 2), ">= 50 %",
-               share >= 50);
+  reportAes(r);
 }
 
 }  // namespace

@@ -158,23 +158,25 @@ BENCHMARK(BM_PeakMemoryOfAMillionModStart)
     ->UseRealTime()
     ->Iterations(1);
 
+// The targets of the benchmarks that ran (a filter may have left some out).
 void reportTargets(const Results& r) {
-  const double ratio = r.start.median / r.parse.median;
-  reportTarget(
-      "start-up to the shown window, 10 x 10,000 mods, warm cache, servers down (min / "
-      "median)",
-      figure(r.start.min, "ms") + " / " + figure(r.start.median, "ms") + " (" +
-          figure(ratio, "x", 2) + ")",
-      "bare parse " + figure(r.parse.min, "ms") + " / " + figure(r.parse.median, "ms"), "<= 1.5 x",
-      ratio <= 1.5);
-  const double above = r.millionPeak.median - r.baselinePeak.median;
-  const double times = above / r.documentMegabytes;
-  reportTarget("peak memory of a start with 1,000,000 mods (" +
-                   figure(r.documentMegabytes, "MiB", 0) + " document), over the toolkit's own",
-               figure(above, "MiB", 0) + " (" + figure(times, "x the file", 2) + ")",
-               "baseline " + figure(r.baselinePeak.median, "MiB", 0) + ", whole peak " +
-                   figure(r.millionPeak.median, "MiB", 0),
-               "<= 2 x the file", times <= 2);
+  if (r.parse.median > 0) {
+    const double ratio = r.start.median / r.parse.median;
+    reportTarget(
+        "start-up to the shown window, 10 x 10,000 mods, warm cache, servers down (min / median)",
+        minMedian(r.start, "ms") + " (" + figure(ratio, "x", 2) + ")",
+        "bare parse " + minMedian(r.parse, "ms"), "<= 1.5 x", ratio <= 1.5);
+  }
+  if (r.documentMegabytes > 0) {
+    const double above = r.millionPeak.median - r.baselinePeak.median;
+    const double times = above / r.documentMegabytes;
+    reportTarget("peak memory of a start with 1,000,000 mods (" +
+                     figure(r.documentMegabytes, "MiB", 0) + " document), over the toolkit's own",
+                 figure(above, "MiB", 0) + " (" + figure(times, "x the file", 2) + ")",
+                 "baseline " + figure(r.baselinePeak.median, "MiB", 0) + ", whole peak " +
+                     figure(r.millionPeak.median, "MiB", 0),
+                 "<= 2 x the file", times <= 2);
+  }
 }
 
 }  // namespace
