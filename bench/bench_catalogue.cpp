@@ -205,7 +205,7 @@ void BM_AesSideBySideWithOpensslSpeed(benchmark::State& state) {
   state.counters["ours_GB/s"] = results->aesBytesPerSecond / 1e9;
   state.counters["openssl_GB/s"] = results->opensslBytesPerSecond / 1e9;
 }
-BENCHMARK(BM_AesSideBySideWithOpensslSpeed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AesSideBySideWithOpensslSpeed)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void reportAes(const Results& r) {
   if (r.aesBytesPerSecond <= 0) return;

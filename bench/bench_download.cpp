@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/support/memory_server.h"
+#include "bench/support/targets.h"
 #include "repository/platform/http.h"
 
 extern char** environ;
@@ -85,6 +86,13 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
     state.counters["ours_MBps"] = megabytes / oursSeconds;
     state.counters["curl_MBps"] = megabytes / curlSeconds;
     state.counters["ours/curl"] = curlSeconds / oursSeconds;
+    using repository::bench::figure;
+    repository::bench::reportTarget(
+        "download of 256 MiB from a loopback server, against the curl command-line client",
+        figure(megabytes / oursSeconds, "MB/s", 0) + " (" +
+            figure(curlSeconds / oursSeconds, "x", 2) + ")",
+        "curl " + figure(megabytes / curlSeconds, "MB/s", 0), ">= 1.0 x",
+        curlSeconds / oursSeconds >= 1.0);
   }
 }
 BENCHMARK(BM_DownloadAgainstCurl)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "bench/support/targets.h"
 #include "repository/platform/json_reader.h"
 #include "tools/mods_generator.h"
 
@@ -56,8 +57,13 @@ void BM_ModsDocumentSideBySide(benchmark::State& state) {
   state.counters["rapidjson_MB/s"] = megabytes / reference;
   state.counters["ratio"] = reference / ours;  // >= 1: ours is at least as fast
   state.counters["doc/file"] = static_cast<double>(retained) / static_cast<double>(bytes.size());
+  using repository::bench::figure;
+  repository::bench::reportTarget(
+      "JSON reader, 100,000-mod document, parse and release, against RapidJSON into UTF-16",
+      figure(megabytes / ours, "MB/s", 0) + " (" + figure(reference / ours, "x", 2) + ")",
+      "RapidJSON " + figure(megabytes / reference, "MB/s", 0), ">= 1.5 x", reference / ours >= 1.5);
 }
-BENCHMARK(BM_ModsDocumentSideBySide)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ModsDocumentSideBySide)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
+#include "bench/support/targets.h"
 #include "repository/platform/image.h"
 #include "repository/platform/image_scale.h"
 
@@ -133,7 +134,7 @@ void reference(const std::string& bytes) {
   stbi_image_free(pixels);
 }
 
-void sideBySide(benchmark::State& state, const std::string& bytes) {
+void sideBySide(benchmark::State& state, const std::string& bytes, const char* what) {
   repository::ImageLoader loader;
   loader.registerDecoder(repository::pngDecoder());
   loader.registerDecoder(repository::jpegDecoder());
@@ -151,19 +152,24 @@ void sideBySide(benchmark::State& state, const std::string& bytes) {
   state.counters["stb_ms"] = 1000 * stb_total / n;
   state.counters["ratio"] = ours_total / stb_total;
   state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024;
+  using repository::bench::figure;
+  repository::bench::reportTarget(
+      std::string("thumbnail decode and scale, ") + what + ", against stb_image + stb_image_resize",
+      figure(1000 * ours_total / n, "ms", 1) + " (" + figure(ours_total / stb_total, "x", 2) + ")",
+      "stb " + figure(1000 * stb_total / n, "ms", 1), "<= 1.0 x", ours_total <= stb_total);
 }
 
 void BM_Jpeg1920x1080(benchmark::State& state) {
   static const std::string bytes = encodeJpeg(1920, 1080);
-  sideBySide(state, bytes);
+  sideBySide(state, bytes, "1920 x 1080 JPEG");
 }
-BENCHMARK(BM_Jpeg1920x1080)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Jpeg1920x1080)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_PngRgba1024x1024(benchmark::State& state) {
   static const std::string bytes = encodePng(1024, 1024);
-  sideBySide(state, bytes);
+  sideBySide(state, bytes, "1024 x 1024 RGBA PNG");
 }
-BENCHMARK(BM_PngRgba1024x1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PngRgba1024x1024)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
