@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace repository::json {
 
 double toDouble(const std::string& digits) {
@@ -18,8 +22,23 @@ double toDouble(const std::string& digits) {
   return strtod_l(digits.c_str(), nullptr, cLocale);
 }
 
-// Eight bytes are tested at a time; the first flagged byte of a word is exact.
+// Sixteen bytes are tested at a time where the processor has SSE2, then eight at a time in a
+// word; the first flagged byte of a word is exact.
 const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_cmpeq_epi8(bytes, zero));
+    // The sign bit of a byte marks one of 0x80 and above.
+    const int flagged = _mm_movemask_epi8(special) | _mm_movemask_epi8(bytes);
+    if (flagged) return p + __builtin_ctz(static_cast<unsigned>(flagged));
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
   while (end - p >= 8) {
