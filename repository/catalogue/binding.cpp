@@ -126,8 +126,11 @@ repo_mods readModsDocument(const JsonValue& root) {
   return document;
 }
 
-ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryBudget& budget,
-                                  repo_mods& into, BindingObserver* observer) {
+namespace {
+
+template <class Input>
+ModsDocumentRead readMods(JsonReader& reader, Input& input, MemoryBudget& budget, repo_mods& into,
+                          BindingObserver* observer) {
   repo_mods document;
   document.pool = TextPool(&budget, reader.blocks());
   document.mods = ModList(&budget);
@@ -138,6 +141,19 @@ ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryB
   document.mods.forgetBudget();
   into = std::move(document);
   return ModsDocumentRead::Read;
+}
+
+}  // namespace
+
+ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryBudget& budget,
+                                  repo_mods& into, BindingObserver* observer) {
+  return readMods(reader, input, budget, into, observer);
+}
+
+ModsDocumentRead readModsDocument(JsonReader& reader, std::span<const std::uint8_t> input,
+                                  MemoryBudget& budget, repo_mods& into,
+                                  BindingObserver* observer) {
+  return readMods(reader, input, budget, into, observer);
 }
 
 }  // namespace repository

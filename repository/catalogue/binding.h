@@ -74,6 +74,10 @@ enum class ModsDocumentRead { Read, DoesNotParse, NotAnObject };
 // not parse (running out of memory or budget included).
 ModsDocumentRead readModsDocument(JsonReader& reader, FileBuffer& input, MemoryBudget& budget,
                                   repo_mods& into, BindingObserver* observer = nullptr);
+// The same from bytes in memory.
+ModsDocumentRead readModsDocument(JsonReader& reader, std::span<const std::uint8_t> input,
+                                  MemoryBudget& budget, repo_mods& into,
+                                  BindingObserver* observer = nullptr);
 // readRecord of a main document, with an observer.
 void readRecord(const JsonValue& value, repo_main& record, BindingObserver& observer);
 
