@@ -203,6 +203,10 @@ TEST(Binding, ReadsAModsDocumentAlikeFromTheParserAndFromAParsedDocument) {
       {"unknown members with deep values",
        R"({"x":[[[[{"mods":[{"name":"no"}]}]]]],"mods":[{"y":{"z":[{"name":"no"}]},"name":"yes"}]})"},
       {"no mods", R"({"repo_info":{"name":"n","changed":3,"url":"u"}})"},
+      // Texts long enough to be copied piece by piece, giving back the input behind each piece.
+      {"texts of megabytes", "{\"mods\":[{\"name\":\"" + std::string(9 << 20, 'n') +
+                                 "\",\"url\":\"" + std::string(5 << 20, 'u') +
+                                 "\",\"version\":\"1\"}],\"mod_base_url\":\"b/\"}"},
   };
   tests::TemporaryWorkingDirectory directory;
   for (const auto& c : cases) {

@@ -84,6 +84,18 @@ void Binder::assign(Address& field, const Scalar& value, Completion completion) 
   field = Address(complete_ ? base(completion) : nullptr, keep(value));
 }
 
+TextRef Binder::keepLong(const unsigned char* ascii, std::size_t size) {
+  auto [text, units] = pool_->reserveText(size);
+  const unsigned char* const begin = input_->bytes().data();
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t piece = std::min(size - done, kLongText);
+    std::copy(ascii + done, ascii + done + piece, units + done);
+    done += piece;
+    input_->releaseBefore(static_cast<std::size_t>(ascii + done - begin));
+  }
+  return text;
+}
+
 void Binder::complete(mod& m) {
   // A missing or non-string address is its base alone.
   if (!m.url.hasBase()) m.url = Address(bases_.mod, m.url.rest());

@@ -17,6 +17,7 @@
 #include "repository/catalogue/binding.h"
 #include "repository/catalogue/record_schema.h"
 #include "repository/catalogue/records.h"
+#include "repository/platform/file_buffer.h"
 #include "repository/platform/json.h"
 #include "repository/platform/text_pool.h"
 
@@ -74,6 +75,9 @@ class Binder {
   Binder(Root& root, TextPool* pool, bool complete, BindingObserver* observer = nullptr);
 
   bool rootIsObject() const { return rootIsObject_; }
+  // The input whose bytes the parser hands over, so that long texts can give it back as they are
+  // copied.
+  void readingFrom(FileBuffer& input) { input_ = &input; }
 
   // The builder's side of the parser (see json_parser.h).
   void beginObject();
@@ -249,8 +253,14 @@ class Binder {
   }
 
   TextRef keep(const Scalar& value) {
-    return value.ascii ? pool_->keepLatin1(value.ascii, value.asciiSize) : pool_->keep(value.text);
+    if (!value.ascii) return pool_->keep(value.text);
+    if (input_ && value.asciiSize >= kLongText) return keepLong(value.ascii, value.asciiSize);
+    return pool_->keepLatin1(value.ascii, value.asciiSize);
   }
+  // A text long enough to matter is copied a few megabytes at a time, and the input it came from
+  // is given back behind each piece: its units take twice its bytes, which is enough at once.
+  static constexpr std::size_t kLongText = 4 << 20;
+  TextRef keepLong(const unsigned char* ascii, std::size_t size);
   const TextRef* base(Completion completion) const;
   // The mod's or file's fields that the catalogue fills in once it is read.
   void complete(mod& m);
@@ -264,6 +274,7 @@ class Binder {
   TextPool* pool_;
   bool complete_;
   BindingObserver* observer_;
+  FileBuffer* input_ = nullptr;
   bool rootSeen_ = false;
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes

@@ -1,5 +1,6 @@
 #include "repository/catalogue/binding.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "repository/catalogue/binder.h"
@@ -135,6 +136,7 @@ ModsDocumentRead readMods(JsonReader& reader, Input& input, MemoryBudget& budget
   document.pool = TextPool(&budget, reader.blocks());
   document.mods = ModList(&budget);
   Binder binder(document, &document.pool, true, observer);
+  if constexpr (std::is_same_v<Input, FileBuffer>) binder.readingFrom(input);
   if (!reader.parseEvents(input, binder)) return ModsDocumentRead::DoesNotParse;
   if (!binder.rootIsObject()) return ModsDocumentRead::NotAnObject;
   document.pool.forgetBudget();
