@@ -61,6 +61,7 @@ TEST(HttpUrl, SplitsHostPortAndPathAndBuildsTheExactRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ascii(c.url));
+    EXPECT_TRUE(isFetchedUrl(c.url));
     const auto target = splitHttpUrl(c.url);
     ASSERT_TRUE(target);
     EXPECT_EQ(httpRequest(*target), c.request);
@@ -88,6 +89,7 @@ TEST(HttpUrl, RefusesUrlsThatAreNotFetched) {
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
     EXPECT_FALSE(splitHttpUrl(url));
+    EXPECT_FALSE(isFetchedUrl(url));
     EXPECT_EQ(downloadToFile(url, u"target.json", tests::kShortWaits), 0);
   }
 }

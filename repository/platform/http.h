@@ -56,6 +56,8 @@ struct HttpTarget {
 // not a number from 1 to 65535, or holding a character outside printable ASCII (U+0021 to
 // U+007E), which also keeps CR LF out of the request.
 std::optional<HttpTarget> splitHttpUrl(TextView url);
+// Whether splitHttpUrl gives a target for `url`, without making one.
+bool isFetchedUrl(TextView url);
 
 // The exact request bytes for a target.
 std::string httpRequest(const HttpTarget& target);
