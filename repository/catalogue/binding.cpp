@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -366,7 +367,8 @@ class Binder {
   }
 
   // The path of what is being read: each open record's member and each open list's element.
-  Text path() const;
+  // Made in pathBuffer_, which each call reuses: a document may repeat a mistake in every mod.
+  Text& path();
   void unknownMember(TextView name);
   void wrongKind(JsonKind kind);
   // A list frame begins an element; with `wanted` the kind that its elements should be.
@@ -447,6 +449,7 @@ class Binder {
   TextPool* pool_;
   bool complete_;
   BindingObserver* observer_;
+  Text pathBuffer_;
   bool rootSeen_ = false;
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes
@@ -489,11 +492,21 @@ Binder::Binder(Root& root, TextPool* pool, bool complete, BindingObserver* obser
       complete_(complete),
       observer_(observer) {}
 
-Text Binder::path() const {
-  Text path;
+Text& Binder::path() {
+  Text& path = pathBuffer_;
+  path.clear();
   for (const Frame& frame : frames_) {
     if (frame.kind != FrameKind::Record) {
-      path += u"[" + toText(frame.count == 0 ? 0 : frame.count - 1) + u"]";
+      char16_t digits[12];
+      std::uint32_t index = frame.count == 0 ? 0 : frame.count - 1;
+      char16_t* start = std::end(digits);
+      do {
+        *--start = static_cast<char16_t>(u'0' + index % 10);
+        index /= 10;
+      } while (index != 0);
+      path += u'[';
+      path.append(start, std::end(digits));
+      path += u']';
     } else if (frame.field >= 0 && &frame != &frames_.back()) {
       if (!path.empty()) path += u'.';
       path += frame.ops->names[static_cast<std::size_t>(frame.field)];
@@ -503,14 +516,14 @@ Text Binder::path() const {
 }
 
 void Binder::unknownMember(TextView name) {
-  Text where = path();
+  Text& where = path();
   if (!where.empty()) where += u'.';
   where += name;
   observer_->unknownMember(where, name, frames_.back().ops->names);
 }
 
 void Binder::wrongKind(JsonKind kind) {
-  Text where = path();
+  Text& where = path();
   const Frame& top = frames_.back();
   if (top.kind == FrameKind::Record && top.field >= 0) {
     if (!where.empty()) where += u'.';
