@@ -97,7 +97,7 @@ TEST(JsonReport, ReadsBackThroughTheProjectsReaderWithEveryProblem) {
   ASSERT_EQ(problems.size(), 2u);
   for (std::size_t i = 0; i < problems.size(); ++i) {
     SCOPED_TRACE(i);
-    const Problem& original = result.problems.list()[i];
+    const Finding& original = result.problems.list()[i];
     const JsonValue& p = problems[i];
     EXPECT_EQ(toUtf8(p.member(u"severity")->string()), severityName(original.severity()));
     EXPECT_EQ(toUtf8(p.member(u"document")->string()), documentName(original.document));

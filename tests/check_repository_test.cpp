@@ -125,7 +125,7 @@ TEST(RepositoryCheck, FindsEveryProblemOfTheFixtureAtItsPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
-    const Problem* problem = tests::findProblem(result, c.code, c.location);
+    const Finding* problem = tests::findProblem(result, c.code, c.location);
     ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(result));
     EXPECT_EQ(problem->document, c.document);
     EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
@@ -227,7 +227,7 @@ TEST(RepositoryCheck, TellsWhyTheClientCannotReadADocument) {
     SmallRepository repository;
     c.serve(repository);
     const CheckResult result = repository.check();
-    const Problem* problem = tests::findProblem(result, c.code, c.location);
+    const Finding* problem = tests::findProblem(result, c.code, c.location);
     ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(result));
     EXPECT_EQ(problem->document, c.document);
     EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
@@ -288,7 +288,7 @@ TEST(RepositoryCheck, ReportsHostileServersAndDocumentsAndGoesOn) {
     options.documentHttp.maxBodyBytes = 2 << 20;
     options.thumbnailHttp.maxBodyBytes = 1 << 20;
     const CheckResult result = repository.check(options);
-    const Problem* problem = tests::findProblem(result, c.code, c.location);
+    const Finding* problem = tests::findProblem(result, c.code, c.location);
     ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(result));
     EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
   }

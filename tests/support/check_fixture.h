@@ -28,23 +28,23 @@ inline check::CheckOptions checkOptions() {
 
 // "error main line 3, column 5 [syntax-error]": a problem in one line, for comparisons that
 // name what was expected.
-inline std::string brief(const check::Problem& problem) {
+inline std::string brief(const check::Finding& problem) {
   return std::string(check::severityName(problem.severity())) + " " +
-         std::string(check::documentName(problem.document)) + " " + problem.location + " [" +
-         std::string(check::codeInfo(problem.code).name) + "]";
+         std::string(check::documentName(problem.document)) + " " + std::string(problem.location) +
+         " [" + std::string(check::codeInfo(problem.code).name) + "]";
 }
 
 inline std::vector<std::string> briefs(const check::CheckResult& result) {
   std::vector<std::string> all;
-  for (const check::Problem& problem : result.problems.list())
+  for (const check::Finding& problem : result.problems.list())
     all.push_back(brief(problem));
   return all;
 }
 
 // The first problem of that kind at that location, or nullptr.
-inline const check::Problem* findProblem(const check::CheckResult& result, check::Code code,
+inline const check::Finding* findProblem(const check::CheckResult& result, check::Code code,
                                          const std::string& location) {
-  for (const check::Problem& problem : result.problems.list())
+  for (const check::Finding& problem : result.problems.list())
     if (problem.code == code && problem.location == location) return &problem;
   return nullptr;
 }

@@ -24,32 +24,29 @@ std::string_view kindName(JsonKind kind) {
 
 void BindingProblems::unknownMember(TextView path, TextView name,
                                     std::span<const std::u16string_view> fields) {
-  auto [guess, fresh] = guesses_.try_emplace({fields.data(), Text(name)});
-  if (fresh) {
-    guess->second = inQuotes(name) + " is not a member the client knows, so it is ignored";
-    if (const auto nearest = nearestName(name, fields))
-      guess->second += "; did you mean " + inQuotes(*nearest) + "?";
-    else
-      guess->second += ".";
+  // A document repeats its mistakes mod after mod: the sentence of the last one is kept at hand.
+  if (lastGuess_ == nullptr || lastFields_ != fields.data() || lastName_ != name) {
+    auto [guess, fresh] = guesses_.try_emplace({fields.data(), Text(name)});
+    if (fresh) {
+      guess->second = inQuotes(name) + " is not a member the client knows, so it is ignored";
+      if (const auto nearest = nearestName(name, fields))
+        guess->second += "; did you mean " + inQuotes(*nearest) + "?";
+      else
+        guess->second += ".";
+    }
+    lastGuess_ = &guess->second;
+    lastFields_ = fields.data();
+    lastName_ = guess->first.second;
   }
-  Problem problem;
-  problem.code = Code::UnknownMember;
-  problem.document = document_;
-  problem.location = toValidUtf8(path);
-  problem.message = guess->second;
-  if (document_ == Document::Mods) problem.mod = modOfPath(problem.location);
-  noticed_.push_back(std::move(problem));
+  noticed_.add(Code::UnknownMember, document_, path, *lastGuess_,
+               document_ == Document::Mods ? modOfPath(path) : -1);
 }
 
 void BindingProblems::wrongKind(TextView path, JsonKind kind) {
-  Problem problem;
-  problem.code = Code::WrongKind;
-  problem.document = document_;
-  problem.location = toValidUtf8(path);
-  problem.message = "It is " + std::string(kindName(kind)) +
-                    ", a kind the client cannot read here, so it reads as empty or 0.";
-  if (document_ == Document::Mods) problem.mod = modOfPath(problem.location);
-  noticed_.push_back(std::move(problem));
+  noticed_.add(Code::WrongKind, document_, path,
+               "It is " + std::string(kindName(kind)) +
+                   ", a kind the client cannot read here, so it reads as empty or 0.",
+               document_ == Document::Mods ? modOfPath(path) : -1);
 }
 
 void BindingProblems::modsOrdered(std::span<const std::uint32_t> documentPosition) {

@@ -24,18 +24,21 @@ class BindingProblems final : public BindingObserver {
   void wrongKind(TextView path, JsonKind kind) override;
   void modsOrdered(std::span<const std::uint32_t> documentPosition) override;
 
-  // The problems noticed so far, handed over (and forgotten here).
-  std::vector<Problem>& noticed() { return noticed_; }
+  // The problems noticed so far, to be handed over.
+  Problems& noticed() { return noticed_; }
   // Of each mod in the order the client keeps them, its position in the document.
   std::vector<std::uint32_t>& positions() { return positions_; }
 
  private:
   Document document_;
-  std::vector<Problem> noticed_;
+  Problems noticed_;
   std::vector<std::uint32_t> positions_;
   // The guess for each unknown name met, by the field list it was met in: a document repeats
   // its mistakes in every mod.
   std::map<std::pair<const void*, Text>, std::string> guesses_;
+  const std::string* lastGuess_ = nullptr;
+  const void* lastFields_ = nullptr;
+  TextView lastName_;
 };
 
 // "a string", "an object", ...

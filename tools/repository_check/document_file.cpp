@@ -111,7 +111,7 @@ void detectAndCheck(TextView path, const CheckOptions& options, JsonReader& read
     }
     info.document = Document::Mods;
     info.encrypted = decrypt;
-    result.problems.add(problems.noticed());
+    result.problems.add(std::move(problems.noticed()));
     mods.positions = std::move(problems.positions());
     result.mods = std::move(mods);
     return;

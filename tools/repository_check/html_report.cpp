@@ -51,7 +51,9 @@ class Page {
   bool ok_ = true;
 };
 
-void problemItem(Page& page, const Problem& problem) {
+// A problem of the list, or a thumbnail's own.
+template <class Kept>
+void problemItem(Page& page, const Kept& problem) {
   const std::string severity(severityName(problem.severity()));
   page << "<li class=\"" << severity << "\">" << severity << ": ";
   if (!problem.location.empty()) page << htmlEscaped(problem.location) << ": ";
@@ -64,7 +66,7 @@ void documentsSection(Page& page, const CheckResult& result) {
     page << "<li>" << std::string(documentName(info.document)) << " document "
          << htmlEscaped(info.source) << (info.encrypted ? " (encrypted)" : "") << "<ul>";
     bool any = false;
-    for (const Problem& problem : result.problems.list()) {
+    for (const Finding& problem : result.problems.list()) {
       if (problem.document != info.document || problem.mod >= 0) continue;
       problemItem(page, problem);
       any = true;
@@ -84,11 +86,11 @@ void modsSection(Page& page, const CheckResult& result) {
   const RowLayout layout(definitions);
 
   // The problems of each mod, in the order the check found them.
-  std::vector<const Problem*> ofMods;
-  for (const Problem& problem : result.problems.list())
+  std::vector<const Finding*> ofMods;
+  for (const Finding& problem : result.problems.list())
     if (problem.document == Document::Mods && problem.mod >= 0) ofMods.push_back(&problem);
   std::stable_sort(ofMods.begin(), ofMods.end(),
-                   [](const Problem* a, const Problem* b) { return a->mod < b->mod; });
+                   [](const Finding* a, const Finding* b) { return a->mod < b->mod; });
 
   page << "<h2>Mods, in the order the list shows them</h2>\n<table>\n<colgroup><col "
           "style=\"width:7em\"><col style=\"width:188px\">";
@@ -130,8 +132,8 @@ void modsSection(Page& page, const CheckResult& result) {
     page << "<td class=\"problems\"><ul>";
     const auto first = std::lower_bound(
         ofMods.begin(), ofMods.end(), std::int64_t{position},
-        [](const Problem* problem, std::int64_t mod) { return problem->mod < mod; });
-    for (auto it = first; it != ofMods.end() && (*it)->mod == position; ++it)
+        [](const Finding* problem, std::int64_t mod) { return problem->mod < mod; });
+    for (auto it = first; it != ofMods.end() && (*it)->mod == std::int64_t{position}; ++it)
       problemItem(page, **it);
     if (thumbnail && thumbnail->problem) problemItem(page, *thumbnail->problem);
     page << "</ul></td></tr>\n";

@@ -51,7 +51,7 @@ std::string formatJsonReport(const CheckResult& result) {
       "},\n  \"problems\": [";
   const auto& problems = result.problems.list();
   for (std::size_t i = 0; i < problems.size(); ++i) {
-    const Problem& p = problems[i];
+    const Finding& p = problems[i];
     out += std::string(i ? "," : "") +
            "\n    {\"severity\": " + jsonString(severityName(p.severity())) +
            ", \"document\": " + jsonString(documentName(p.document)) +

@@ -43,7 +43,7 @@ std::optional<repo_main> checkMainDocument(TextView path, JsonReader& reader, Pr
   repo_main main;
   BindingProblems observer(Document::Main);
   readRecord(document->root(), main, observer);
-  problems.add(observer.noticed());
+  problems.add(std::move(observer.noticed()));
   checkMainRecord(main, problems);
   return main;
 }

@@ -36,7 +36,7 @@ std::optional<ModsDocument> checkModsDocument(TextView path, const ModsMarking& 
   BindingProblems observer(Document::Mods);
   switch (readModsFile(path, marking.aes, key, reader, &observer, document.record)) {
     case ModsOutcome::Read:
-      problems.add(observer.noticed());
+      problems.add(std::move(observer.noticed()));
       document.positions = std::move(observer.positions());
       return document;
     case ModsOutcome::NotRead:

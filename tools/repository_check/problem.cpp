@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace repository::check {
@@ -78,29 +80,107 @@ Problem makeProblem(Code code, Document document, std::string location, std::str
   return problem;
 }
 
-void Problems::add(Problem problem) {
-  if (problem.severity() == Severity::Error)
-    ++errors_;
-  else
-    ++warnings_;
-  if (list_.size() >= kMaxKept) {
-    ++notKept_;
-    return;
-  }
-  list_.push_back(std::move(problem));
+bool Problems::count(Severity severity) {
+  ++(severity == Severity::Error ? errors_ : warnings_);
+  if (list_.size() < kMaxKept) return true;
+  ++notKept_;
+  return false;
 }
 
-void Problems::add(std::vector<Problem>& problems) {
-  for (Problem& problem : problems)
-    add(std::move(problem));
-  problems.clear();
+char* Problems::room(std::size_t size) {
+  if (size > left_) {
+    constexpr std::size_t kBlock = 256 << 10;
+    const std::size_t block = std::max(kBlock, size);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+    free_ = blocks_.back().get();
+    left_ = block;
+  }
+  char* kept = free_;
+  free_ += size;
+  left_ -= size;
+  return kept;
+}
+
+std::string_view Problems::keep(std::string_view text) {
+  if (text.empty()) return {};
+  char* kept = room(text.size());
+  std::copy(text.begin(), text.end(), kept);
+  return {kept, text.size()};
+}
+
+std::string_view Problems::keep(TextView text) {
+  bool ascii = true;
+  for (const char16_t unit : text)
+    ascii &= unit < 0x80;
+  if (!ascii) return keep(toValidUtf8(text));
+  if (text.empty()) return {};
+  char* kept = room(text.size());
+  std::copy(text.begin(), text.end(), kept);  // ASCII, one byte a unit
+  return {kept, text.size()};
+}
+
+void Problems::push(Code code, Document document, std::string_view location,
+                    std::string_view message, std::int64_t mod) {
+  if (message != lastMessage_) lastMessage_ = keep(message);
+  Finding finding;
+  finding.location = location;
+  finding.message = lastMessage_;
+  finding.mod = static_cast<std::int32_t>(std::clamp<std::int64_t>(mod, -1, INT32_MAX));
+  finding.code = code;
+  finding.document = document;
+  list_.push_back(finding);
+}
+
+void Problems::add(Code code, Document document, std::string_view location,
+                   std::string_view message, std::int64_t mod) {
+  if (!count(codeInfo(code).severity)) return;
+  push(code, document, keep(location), message, mod);
+}
+
+void Problems::add(Code code, Document document, TextView location, std::string_view message,
+                   std::int64_t mod) {
+  if (!count(codeInfo(code).severity)) return;
+  push(code, document, keep(location), message, mod);
+}
+
+void Problems::add(const Problem& problem) {
+  const std::size_t before = list_.size();
+  add(problem.code, problem.document, problem.location, problem.message, problem.mod);
+  if (list_.size() == before) return;
+  list_.back().line =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(problem.line, 0, INT32_MAX));
+  list_.back().column =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(problem.column, 0, INT32_MAX));
+}
+
+void Problems::add(Problems&& other) {
+  errors_ += other.errors_;
+  warnings_ += other.warnings_;
+  notKept_ += other.notKept_;
+  const std::size_t room = kMaxKept - std::min(kMaxKept, list_.size());
+  if (other.list_.size() > room) {
+    notKept_ += other.list_.size() - room;
+    other.list_.resize(room);
+  }
+  if (list_.empty()) {
+    list_.swap(other.list_);
+  } else {
+    list_.insert(list_.end(), other.list_.begin(), other.list_.end());
+  }
+  // The findings refer into the other list's blocks, which come along.
+  for (auto& block : other.blocks_)
+    blocks_.push_back(std::move(block));
+  other = Problems();
 }
 
 void Problems::sort() {
-  std::stable_sort(list_.begin(), list_.end(), [](const Problem& a, const Problem& b) {
+  const auto before = [](const Finding& a, const Finding& b) {
     if (a.document != b.document) return a.document < b.document;
     return a.mod < b.mod;
-  });
+  };
+  // Found in order, as they mostly are, they stay where they are.
+  if (!std::is_sorted(list_.begin(), list_.end(), before))
+    std::stable_sort(list_.begin(), list_.end(), before);
 }
 
 std::string inQuotes(TextView value, std::size_t maxUnits) {
@@ -136,9 +216,30 @@ std::string inQuotes(TextView value, std::size_t maxUnits) {
   return toValidUtf8(shown);
 }
 
+std::string reportText(TextView text) {
+  std::string out;
+  assignReportText(out, text);
+  return out;
+}
+
+void assignReportText(std::string& out, TextView text) {
+  bool ascii = true;
+  for (const char16_t unit : text)
+    ascii &= unit < 0x80;
+  if (ascii)
+    out.assign(text.begin(), text.end());
+  else
+    out = toValidUtf8(text);
+}
+
 std::string locationPattern(std::string_view location) {
   std::string pattern;
-  pattern.reserve(location.size());
+  appendLocationPattern(pattern, location);
+  return pattern;
+}
+
+void appendLocationPattern(std::string& pattern, std::string_view location) {
+  pattern.reserve(pattern.size() + location.size());
   for (std::size_t i = 0; i < location.size(); ++i) {
     pattern += location[i];
     if (location[i] != '[') continue;
@@ -150,17 +251,30 @@ std::string locationPattern(std::string_view location) {
       i = end - 1;
     }
   }
-  return pattern;
 }
 
-std::int64_t modOfPath(std::string_view path) {
+namespace {
+
+template <class Unit>
+std::int64_t modOf(std::basic_string_view<Unit> path) {
   constexpr std::string_view kPrefix = "mods[";
-  if (path.substr(0, kPrefix.size()) != kPrefix) return -1;
+  if (path.size() < kPrefix.size() || !std::equal(kPrefix.begin(), kPrefix.end(), path.begin()))
+    return -1;
   std::int64_t mod = 0;
   std::size_t i = kPrefix.size();
   for (; i < path.size() && path[i] >= '0' && path[i] <= '9' && mod < (std::int64_t{1} << 40); ++i)
     mod = mod * 10 + (path[i] - '0');
   return i > kPrefix.size() && i < path.size() && path[i] == ']' ? mod : -1;
+}
+
+}  // namespace
+
+std::int64_t modOfPath(std::string_view path) {
+  return modOf(path);
+}
+
+std::int64_t modOfPath(TextView path) {
+  return modOf(path);
 }
 
 std::string counted(std::size_t count, std::string_view singular, std::string_view plural) {

@@ -4,6 +4,7 @@
 // "line 3, column 17"), and one plain sentence that says what the client makes of it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,7 @@ const CodeInfo& codeInfo(Code code);
 std::string_view severityName(Severity severity);  // "error", "warning"
 std::string_view documentName(Document document);  // "main", "mods", "locale", "thumbnail"
 
+// A problem as it is made: it owns its texts.
 struct Problem {
   Code code = Code::SyntaxError;
   Document document = Document::Main;
@@ -73,17 +75,44 @@ struct Problem {
 Problem makeProblem(Code code, Document document, std::string location, std::string message,
                     std::int64_t mod = -1);
 
-// The problems of one check, counted by severity. A document that repeats a mistake in every
-// one of millions of members would make millions of problems: past kMaxKept they are counted
-// but not kept.
+// A problem as a list of problems keeps it: the same, its texts held by the list, and small.
+struct Finding {
+  std::string_view location;
+  std::string_view message;
+  std::int32_t mod = -1;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  Code code = Code::SyntaxError;
+  Document document = Document::Main;
+
+  Severity severity() const { return codeInfo(code).severity; }
+};
+
+// The problems of one check, counted by severity. Their texts are kept in large blocks of the
+// list's own, and a sentence that the problem before said already is kept once: a document that
+// repeats a mistake in each of a hundred thousand mods makes as many problems, and they must not
+// cost a check more than its reading. Past kMaxKept problems are counted but not kept.
 class Problems {
  public:
   static constexpr std::size_t kMaxKept = 1'000'000;
 
-  void add(Problem problem);
-  void add(std::vector<Problem>& problems);
+  Problems() = default;
+  // The findings refer into blocks that move along with the list.
+  Problems(Problems&&) = default;
+  Problems& operator=(Problems&&) = default;
+  Problems(const Problems&) = delete;
+  Problems& operator=(const Problems&) = delete;
 
-  const std::vector<Problem>& list() const { return list_; }
+  void add(const Problem& problem);
+  void add(Code code, Document document, std::string_view location, std::string_view message,
+           std::int64_t mod = -1);
+  // The same with a location as the binding gives it, kept straight in UTF-8.
+  void add(Code code, Document document, TextView location, std::string_view message,
+           std::int64_t mod = -1);
+  // Takes over the problems of `other`, after those of this list.
+  void add(Problems&& other);
+
+  const std::vector<Finding>& list() const { return list_; }
   std::size_t errors() const { return errors_; }
   std::size_t warnings() const { return warnings_; }
   std::size_t notKept() const { return notKept_; }
@@ -93,7 +122,20 @@ class Problems {
   void sort();
 
  private:
-  std::vector<Problem> list_;
+  // Counts the problem; false when it is not to be kept.
+  bool count(Severity severity);
+  // Room for `size` bytes in the current block, or in a new one.
+  char* room(std::size_t size);
+  std::string_view keep(std::string_view text);
+  std::string_view keep(TextView text);
+  void push(Code code, Document document, std::string_view location, std::string_view message,
+            std::int64_t mod);
+
+  std::vector<Finding> list_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
+  std::string_view lastMessage_;
   std::size_t errors_ = 0;
   std::size_t warnings_ = 0;
   std::size_t notKept_ = 0;
@@ -103,11 +145,18 @@ class Problems {
 // after `maxUnits` code units, so that no value can break a report's lines or swamp them.
 std::string inQuotes(TextView value, std::size_t maxUnits = 80);
 
+// The valid UTF-8 of a text for a report (a lone surrogate as U+FFFD); paths are mostly ASCII,
+// which is copied as it is.
+std::string reportText(TextView text);
+void assignReportText(std::string& out, TextView text);
+
 // "mods[12].files[0].url" -> "mods[*].files[*].url": where problems that repeat across mods stand.
 std::string locationPattern(std::string_view location);
+void appendLocationPattern(std::string& pattern, std::string_view location);
 
 // The mod of a member path of the mods document ("mods[12]..." -> 12), or -1.
 std::int64_t modOfPath(std::string_view path);
+std::int64_t modOfPath(TextView path);
 
 // A count with its noun: "1 error", "3 errors".
 std::string counted(std::size_t count, std::string_view singular, std::string_view plural);

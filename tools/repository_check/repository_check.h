@@ -2,7 +2,9 @@
 // Checking a repository as the client loads it: its main document fetched from the URL, then
 // the mods document it names (decrypted when it is marked "aes") and its locale document, each
 // downloaded afresh into the file the client names for it, below a workspace of the caller's,
-// and read from there as the client reads its cache; then, when asked, every thumbnail.
+// and read from there as the client reads its cache; then, when asked, every thumbnail. The
+// locale document comes in while the mods document is read, and each document's file is removed
+// as soon as it has been read.
 
 #include <filesystem>
 
