@@ -157,7 +157,7 @@ TEST(RepositoryCheckProgram, WritesTheJsonReportAndThePage) {
   EXPECT_EQ(problems[0].member(u"location")->string(), u"mods[0].thumbnail");
   const std::string page = tests::readBytes("page.html");
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_NE(page.find("<tr><td>mods[0]</td>"), std::string::npos);
+  EXPECT_NE(page.find("<tr id=\"mod-0\"><td>mods[0]</td>"), std::string::npos);
   // Nothing else is written where it runs.
   std::vector<std::string> here;
   for (const auto& entry : std::filesystem::directory_iterator("."))

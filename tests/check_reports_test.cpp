@@ -155,8 +155,8 @@ TEST(HtmlReport, ShowsEveryRowAsTheListRendersItWithItsThumbnailAndProblems) {
                       "<th>Author</th><th>State</th><th>Tags</th><th>Downloads</th><th>Likes</th>"
                       "<th>Problems</th>"),
             std::string::npos);
-  const auto alpha = html.find("<tr><td>mods[1]</td>");
-  const auto beta = html.find("<tr><td>mods[0]</td>");
+  const auto alpha = html.find("<tr id=\"mod-1\"><td>mods[1]</td>");
+  const auto beta = html.find("<tr id=\"mod-0\"><td>mods[0]</td>");
   ASSERT_NE(alpha, std::string::npos);
   ASSERT_NE(beta, std::string::npos);
   EXPECT_LT(alpha, beta);

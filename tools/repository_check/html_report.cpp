@@ -106,7 +106,8 @@ void modsSection(Page& page, const CheckResult& result) {
     const mod& item = mods.mods[k];
     const std::uint32_t position =
         k < positions.size() ? positions[k] : static_cast<std::uint32_t>(k);
-    page << "<tr><td>mods[" << std::to_string(position) << "]</td><td>";
+    const std::string number = std::to_string(position);
+    page << "<tr id=\"mod-" << number << "\"><td>mods[" << number << "]</td><td>";
     const Thumbnail* thumbnail = nullptr;
     if (result.thumbnailsFetched && position < result.thumbnails.ofMod.size() &&
         result.thumbnails.ofMod[position] != ThumbnailList::kNone)

@@ -2,7 +2,8 @@
 // One self-contained page that shows a repository as the client shows it: every mod's row in
 // the list's order, with the cells the default columns render (cut where the list cuts them),
 // its thumbnail at the size the client scales it to (embedded as a PNG data URI, each distinct
-// picture once), and its problems beside it; the documents' own problems above.
+// picture once), and its problems beside it; the documents' own problems above. A mod's row can
+// be linked to as "#mod-<its position in the document>".
 
 #include <filesystem>
 #include <string>
