@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "repository/platform/aes.h"
 #include "repository/platform/json_reader.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/working_directory.h"
@@ -135,6 +136,23 @@ TEST(RepositoryCheckProgram, ExitsWithOneForErrorsAndWithStrictForWarnings) {
     EXPECT_EQ(run(c.arguments, &out), c.status) << out;
     EXPECT_NE(out.find(c.summary), std::string::npos) << out;
   }
+}
+
+TEST(RepositoryCheckProgram, DecryptsWithTheKeyItIsGiven) {
+  tests::TemporaryWorkingDirectory directory;
+  const std::string key(64, 'a');
+  ScriptedServer server(std::map<std::string, Reply>{});
+  server.setReply("/",
+                  Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
+                            toUtf8(server.url("/mods.aes")) + R"(", "age": 60, "enc": "aes"}})"));
+  server.setReply("/mods.aes", Reply::ok(*encryptEcbCts(
+                                   *parseAesKey(key),
+                                   R"({"repo_info": {"name": "R", "guid": "g"}, "mods": []})")));
+  std::string out;
+  EXPECT_EQ(run({toUtf8(server.url("/"))}, &out), 1);
+  EXPECT_NE(out.find("does not decrypt to JSON with the key"), std::string::npos) << out;
+  EXPECT_EQ(run({"--key", key, toUtf8(server.url("/"))}, &out), 0);
+  EXPECT_NE(out.find("0 errors, 0 warnings"), std::string::npos) << out;
 }
 
 TEST(RepositoryCheckProgram, WritesTheJsonReportAndThePage) {
