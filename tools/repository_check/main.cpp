@@ -24,6 +24,8 @@ using namespace repository::check;
 int run(const CommandLine& line) {
   // As the client does: a peer that closes early must not end the program through SIGPIPE.
   systemNetwork().start();
+  // Until the folder is watched, a signal waits, so that none can end the program before.
+  holdTerminatingSignals();
   const TemporaryDirectory workspace;
   if (workspace.path().empty()) {
     std::fprintf(stderr, "repository-check: cannot create a folder in the temporary folder\n");

@@ -9,12 +9,26 @@
 
 namespace repository::check {
 
-bool removeOnTerminatingSignals(const std::filesystem::path& folder) {
+namespace {
+
+sigset_t terminatingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     sigaddset(&signals, signal);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return false;
+  return signals;
+}
+
+}  // namespace
+
+void holdTerminatingSignals() {
+  const sigset_t signals = terminatingSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+bool removeOnTerminatingSignals(const std::filesystem::path& folder) {
+  const sigset_t signals = terminatingSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
     std::thread([signals, folder] {
       int received = 0;

@@ -8,9 +8,13 @@
 
 namespace repository::check {
 
-// To be called before any other thread starts, so that every thread inherits the blocked
-// signals. False when the watching thread cannot be started (the signals then end the program
-// as usual).
+// Holds the signals that end a program back, in this thread and in every thread started from it
+// afterwards. To be called first, before the folder exists and before any other thread starts.
+void holdTerminatingSignals();
+
+// Takes the held signals on a thread of its own that removes `folder` when one comes. False
+// when that thread cannot be started: the signals are then let through again and end the
+// program as usual.
 bool removeOnTerminatingSignals(const std::filesystem::path& folder);
 
 }  // namespace repository::check
