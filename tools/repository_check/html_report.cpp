@@ -92,11 +92,20 @@ void modsSection(Page& page, const CheckResult& result) {
   std::stable_sort(ofMods.begin(), ofMods.end(),
                    [](const Finding* a, const Finding* b) { return a->mod < b->mod; });
 
-  page << "<h2>Mods, in the order the list shows them</h2>\n<table>\n<colgroup><col "
-          "style=\"width:7em\"><col style=\"width:188px\">";
+  // The list's columns as wide as the list makes them; the table as wide as its columns, so that
+  // the browser keeps those widths.
+  constexpr int kModWidth = 100, kThumbnailWidth = 190, kProblemsWidth = 480;
+  std::int64_t tableWidth = kModWidth + kThumbnailWidth + kProblemsWidth;
+  for (const column_def& d : definitions)
+    tableWidth += std::max(d.width, 0);
+  page << "<h2>Mods, in the order the list shows them</h2>\n<table style=\"width:"
+       << std::to_string(tableWidth)
+       << "px\">\n<colgroup><col style=\"width:" << std::to_string(kModWidth)
+       << "px\"><col style=\"width:" << std::to_string(kThumbnailWidth) << "px\">";
   for (const column_def& d : definitions)
     page << "<col style=\"width:" << std::to_string(std::max(d.width, 0)) << "px\">";
-  page << "<col style=\"width:40em\"></colgroup>\n<thead><tr><th>Mod</th><th>Thumbnail</th>";
+  page << "<col style=\"width:" << std::to_string(kProblemsWidth)
+       << "px\"></colgroup>\n<thead><tr><th>Mod</th><th>Thumbnail</th>";
   for (const column_def& d : definitions)
     page << "<th>" << htmlEscaped(toValidUtf8(d.title)) << "</th>";
   page << "<th>Problems</th></tr></thead>\n<tbody>\n";
