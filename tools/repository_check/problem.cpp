@@ -216,22 +216,6 @@ std::string inQuotes(TextView value, std::size_t maxUnits) {
   return toValidUtf8(shown);
 }
 
-std::string reportText(TextView text) {
-  std::string out;
-  assignReportText(out, text);
-  return out;
-}
-
-void assignReportText(std::string& out, TextView text) {
-  bool ascii = true;
-  for (const char16_t unit : text)
-    ascii &= unit < 0x80;
-  if (ascii)
-    out.assign(text.begin(), text.end());
-  else
-    out = toValidUtf8(text);
-}
-
 std::string locationPattern(std::string_view location) {
   std::string pattern;
   appendLocationPattern(pattern, location);

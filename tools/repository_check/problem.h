@@ -145,11 +145,6 @@ class Problems {
 // after `maxUnits` code units, so that no value can break a report's lines or swamp them.
 std::string inQuotes(TextView value, std::size_t maxUnits = 80);
 
-// The valid UTF-8 of a text for a report (a lone surrogate as U+FFFD); paths are mostly ASCII,
-// which is copied as it is.
-std::string reportText(TextView text);
-void assignReportText(std::string& out, TextView text);
-
 // "mods[12].files[0].url" -> "mods[*].files[*].url": where problems that repeat across mods stand.
 std::string locationPattern(std::string_view location);
 void appendLocationPattern(std::string& pattern, std::string_view location);
