@@ -7,17 +7,6 @@
 
 namespace repository {
 
-TextView cellOf(TextView rowText, int column) {
-  std::size_t start = 0;
-  for (int i = 0; i < column; ++i) {
-    const std::size_t feed = rowText.find(u'\n', start);
-    if (feed == TextView::npos) return {};
-    start = feed + 1;
-  }
-  const std::size_t end = rowText.find(u'\n', start);
-  return rowText.substr(start, end == TextView::npos ? TextView::npos : end - start);
-}
-
 int ListModel::rowCount(const QModelIndex& parent) const {
   // appendRow keeps the count within an int, which is what Qt counts rows in.
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -31,13 +20,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= rows_.size()) return {};
-  TextView cell = cellOf(rowText(index.row()), index.column());
-  if (cell.size() > static_cast<std::size_t>(kMaxCellUnits)) {
-    std::size_t keep = kMaxCellUnits;
-    if (isHighSurrogate(cell[keep - 1])) --keep;  // never half a character
-    cell = cell.substr(0, keep);
-  }
-  return toQString(cell);
+  return toQString(shownCell(cellOf(rowText(index.row()), index.column())));
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -2,7 +2,8 @@
 // The mod list as a Qt model: rows of module-rendered text (cells between line feeds) carrying
 // their mod, and columns with a header and a width. A row holds where its text comes from, and
 // asks for the text only when the row is shown, as the port allows; the text stays in place
-// until the rows are removed. While redrawing is suspended, all changes become one model reset.
+// until the rows are removed; a cell shows what shownCell (the module's gui.h) leaves of it. While
+// redrawing is suspended, all changes become one model reset.
 
 #include <QAbstractTableModel>
 #include <span>
@@ -14,10 +15,6 @@
 namespace repository {
 
 struct mod;
-
-// Cell `column` of a row text: the part between the column-th and the next line feed, empty
-// where the text has fewer parts.
-TextView cellOf(TextView rowText, int column);
 
 class ListModel final : public QAbstractTableModel {
  public:
@@ -33,9 +30,6 @@ class ListModel final : public QAbstractTableModel {
 
   // Qt keeps section sizes up to this bound; wider columns are shown this wide.
   static constexpr int kMaxColumnWidth = 1'048'575;
-  // A cell shows at most this many code units: nobody sees more in one line of the list, and
-  // laying out an enormous field at every repaint would stall the window.
-  static constexpr int kMaxCellUnits = 1024;
 
   using QAbstractTableModel::QAbstractTableModel;
 

@@ -93,6 +93,8 @@ TEST(ColumnView, WithoutAFileUsesAndWritesTheDefaultSet) {
   EXPECT_EQ(start.gui.list(0).columns, kDefaultColumns);
   EXPECT_EQ(readBytes("columns.json"), kDefaultFile);
   EXPECT_EQ(std::count(kDefaultFile.begin(), kDefaultFile.end(), '\n'), 29);  // 30 lines
+  // The set that tools render rows with is the one the list takes.
+  EXPECT_EQ(formatColumnFile(defaultColumns()), kDefaultFile);
   EXPECT_EQ(readLogLines(),
             (std::vector<std::string>{
                 "repository::registerListGadget(0)",

@@ -61,6 +61,7 @@ TEST(HttpUrl, SplitsHostPortAndPathAndBuildsTheExactRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ascii(c.url));
+    EXPECT_TRUE(isFetchedUrl(c.url));
     const auto target = splitHttpUrl(c.url);
     ASSERT_TRUE(target);
     EXPECT_EQ(httpRequest(*target), c.request);
@@ -88,7 +89,32 @@ TEST(HttpUrl, RefusesUrlsThatAreNotFetched) {
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
     EXPECT_FALSE(splitHttpUrl(url));
+    EXPECT_FALSE(isFetchedUrl(url));
     EXPECT_EQ(downloadToFile(url, u"target.json", tests::kShortWaits), 0);
+  }
+}
+
+TEST(HttpUrl, APrefixSettlesFetchingOnlyOnceItsAuthorityIsWhole) {
+  const struct {
+    std::u16string_view prefix;
+    bool settles;
+  } cases[] = {
+      {u"http://example.com/thumbs/", true},
+      {u"http://example.com:8080/", true},
+      {u"http://user@example.com/a", true},
+      {u"http://example.com", false},  // ":8080" or "@host" may follow
+      {u"http://example.com:80", false},
+      {u"http://", false},
+      {u"", false},
+      {u"http://exa mple.com/", false},  // never fetched, whatever follows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.prefix));
+    EXPECT_EQ(settlesFetching(c.prefix), c.settles);
+    if (!c.settles) continue;
+    // Then what follows decides, as the whole address's own rule says.
+    for (const std::u16string_view rest : {u"a.png", u"", u"a b.png", u"x\r\ny", u"@evil:1/"})
+      EXPECT_EQ(isFetchedUrl(Text(c.prefix) + Text(rest)), isPrintableAscii(rest));
   }
 }
 

@@ -281,20 +281,23 @@ TEST(ImageDecoders, RefuseOversizedAndHollowPicturesBeforeAllocatingThem) {
   const std::size_t frame = jpeg.find("\xFF\xC0"s);
   ASSERT_NE(frame, std::string::npos);
   jpeg.replace(frame + 5, 4, "\xFF\xDC\xFF\xDC"s);  // 65500 x 65500
+  // Each with the size its header states, which tells the refused size (0 x 0: not told).
   const struct {
     const char* name;
     std::string bytes;
+    std::int64_t statedWidth, statedHeight;
   } cases[] = {
-      {"png 65535 x 65535", pngWithSize(65535, 65535)},
-      {"png 16385 x 1", pngWithSize(16385, 1)},
-      {"png 16384 x 3907", pngWithSize(16384, 3907)},
-      {"jpeg 65500 x 65500", jpeg},
-      {"bmp 65535 x 65535", bmpFile(infoHeader(65535, 65535, 24), "", "")},
-      {"bmp 100000 x -100000", bmpFile(infoHeader(100000, -100000, 32), "", "")},
-      {"icon of a 65535 x 65535 bitmap", icoFile({infoHeader(65535, 131070, 32)})},
+      {"png 65535 x 65535", pngWithSize(65535, 65535), 65535, 65535},
+      {"png 16385 x 1", pngWithSize(16385, 1), 16385, 1},
+      {"png 16384 x 3907", pngWithSize(16384, 3907), 16384, 3907},
+      {"jpeg 65500 x 65500", jpeg, 65500, 65500},
+      {"bmp 65535 x 65535", bmpFile(infoHeader(65535, 65535, 24), "", ""), 65535, 65535},
+      {"bmp 100000 x -100000", bmpFile(infoHeader(100000, -100000, 32), "", ""), 100000, 100000},
+      {"icon of a 65535 x 65535 bitmap", icoFile({infoHeader(65535, 131070, 32)}), 0, 0},
       // Within the limits, but far too short to hold the pixels they claim.
-      {"png 16384 x 3906 with one row of data", pngWithSize(16384, 3906)},
-      {"bmp 16384 x 3906 without pixels", bmpFile(infoHeader(16384, 3906, 24), "", "")},
+      {"png 16384 x 3906 with one row of data", pngWithSize(16384, 3906), 16384, 3906},
+      {"bmp 16384 x 3906 without pixels", bmpFile(infoHeader(16384, 3906, 24), "", ""), 16384,
+       3906},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,7 +305,13 @@ TEST(ImageDecoders, RefuseOversizedAndHollowPicturesBeforeAllocatingThem) {
     EXPECT_FALSE(load(c.bytes));
     // This program measures every allocation through operator new.
     EXPECT_LT(tests::largestAllocation(), 4u << 20);
+    const auto stated = fullLoader().statedSize(asBytes(c.bytes));
+    EXPECT_EQ(stated ? stated->width : 0, c.statedWidth);
+    EXPECT_EQ(stated ? stated->height : 0, c.statedHeight);
   }
+  // A header that cannot be read states nothing.
+  EXPECT_FALSE(fullLoader().statedSize(asBytes(jpeg.substr(0, 20))));
+  EXPECT_FALSE(fullLoader().statedSize(asBytes("<html>not a picture</html>"s)));
   // The limits themselves: 16384 pixels a side, 64 million pixels in all.
   EXPECT_TRUE(imageSizeAllowed(16384, 1));
   EXPECT_FALSE(imageSizeAllowed(16385, 1));

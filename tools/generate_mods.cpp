@@ -1,10 +1,11 @@
 // Writes a generated mods document to standard output.
 //
-//   generate-mods [--count N] [--seed N] [--first-id N] [--name TEXT] [--base URL]
-//                 [--thumbnails a.png,b.jpg,...]
+//   generate-mods [--count N] [--seed N] [--first-id N] [--name TEXT] [--guid TEXT] [--base URL]
+//                 [--thumbnails a.png,b.jpg,...] [--no-descriptions]
 //
 // --base sets the mod, file and thumbnail base URLs to URL + "mod/", "files/" and "thumbs/";
-// --thumbnails gives the thumbnail names that the mods take in turn.
+// --thumbnails gives the thumbnail names that the mods take in turn; --no-descriptions leaves out
+// the mods' "description" member, which the catalogue does not read.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: generate-mods [--count N] [--seed N] [--first-id N] [--name TEXT] "
-               "[--base URL] [--thumbnails a.png,b.jpg,...]\n");
+               "[--guid TEXT] [--base URL] [--thumbnails a.png,b.jpg,...] [--no-descriptions]\n");
   return 2;
 }
 
@@ -26,10 +27,14 @@ int usage() {
 
 int main(int argc, char** argv) {
   repository::tools::ModsDocumentOptions options;
-  for (int i = 1; i < argc; i += 2) {
-    if (i + 1 >= argc) return usage();
+  for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
-    const std::string value = argv[i + 1];
+    if (option == "--no-descriptions") {
+      options.descriptions = false;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    const std::string value = argv[++i];
     if (option == "--count") {
       options.mods = std::atoi(value.c_str());
     } else if (option == "--seed") {
@@ -38,6 +43,8 @@ int main(int argc, char** argv) {
       options.firstModId = std::atoi(value.c_str());
     } else if (option == "--name") {
       options.name = value;
+    } else if (option == "--guid") {
+      options.guid = value;
     } else if (option == "--base") {
       options.modBaseUrl = value + "mod/";
       options.fileBaseUrl = value + "files/";

@@ -43,9 +43,14 @@ thumbs="p01.png,a01.png,j01.jpg,b01.bmp,i01.ico,p02.png,a02.png,j02.jpg,b02.bmp,
 thumbs+=",p03.png,a03.png,j03.jpg,tall.png,p04.png,a04.png,j04.jpg,p05.png,strip.png"
 thumbs+=",missing-1.png,error.png,p01.png?size=large,missing-2.jpg"
 
-"$generate" --count 180 --seed 7 --first-id 1000 --name "Sample Mods (encrypted)" \
+guid() { printf '%s' "$1" | md5sum | cut -c1-32; }
+# Each mods document names the repository of its main document, and holds only members that the
+# catalogue reads, so that repository-check finds the sample clean but for the broken thumbnails.
+"$generate" --count 180 --seed 7 --first-id 1000 --name "Sample Repository" \
+  --guid "$(guid "Sample Repository")" --no-descriptions \
   --base "$server" --thumbnails "$thumbs" > "$source/mods-encrypted.json"
-"$generate" --count 140 --seed 8 --first-id 5000 --name "Second Sample Mods" \
+"$generate" --count 140 --seed 8 --first-id 5000 --name "Second Sample Repository" \
+  --guid "$(guid "Second Sample Repository")" --no-descriptions \
   --base "$server" --thumbnails "$thumbs" > "$out/second/mods.json"
 
 main() {  # name, description, mods url, enc
@@ -53,7 +58,7 @@ main() {  # name, description, mods url, enc
 {
   "repository": {
     "name": "$1",
-    "guid": "$(printf '%s' "$1" | md5sum | cut -c1-32)",
+    "guid": "$(guid "$1")",
     "description": "$2",
     "maintainer": "Repository Test developers",
     "url": "$server",

@@ -49,7 +49,8 @@ std::string generateModsDocument(const ModsDocumentOptions& options) {
   out += "{\n\"repo_info\": {\"name\": ";
   appendJsonString(out, options.name);
   out += ", \"guid\": \"";
-  out += number(1000000000);
+  const std::string randomGuid = number(1000000000);  // drawn either way: the mods stay the same
+  out += options.guid.empty() ? randomGuid : options.guid;
   out += "\", \"description\": \"Mods for testing\", \"maintainer\": \"mods-generator\", \"url\": ";
   appendJsonString(out, options.modBaseUrl);
   out += ", \"changed\": 1760000000},\n\"mod_base_url\": ";
@@ -97,9 +98,14 @@ std::string generateModsDocument(const ModsDocumentOptions& options) {
              std::to_string(f) + ".zip\", \"downloads\": " + number(100000) + ", \"url\": \"" +
              fileId + "/download\"}";
     }
-    out += "], \"description\": \"A mod that makes ";
-    out += pick(kNouns);
-    out += " \\\"better\\\".\\nWorks with every version.\\u00a0Enjoy!\"}";
+    out += "]";
+    const std::string_view subject = pick(kNouns);  // drawn either way, as above
+    if (options.descriptions) {
+      out += ", \"description\": \"A mod that makes ";
+      out += subject;
+      out += " \\\"better\\\".\\nWorks with every version.\\u00a0Enjoy!\"";
+    }
+    out += "}";
   }
   out += "\n]\n}\n";
   return out;

@@ -14,6 +14,10 @@ struct ModsDocumentOptions {
   std::uint32_t seed = 1;
   int firstModId = 1;
   std::string name = "Generated Repository";
+  // The repository's guid; empty for a random one.
+  std::string guid;
+  // Whether each mod carries a "description", a member that the catalogue does not read.
+  bool descriptions = true;
   std::string modBaseUrl = "https://mods.example.org/mod/";
   std::string fileBaseUrl = "https://mods.example.org/files/";
   std::string thumbnailBaseUrl = "https://mods.example.org/thumbs/";

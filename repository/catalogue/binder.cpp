@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "repository/catalogue/newest_first.h"
@@ -28,11 +29,21 @@ std::int32_t int32Of(const Scalar& value) {
   }
 }
 
-Text Binder::path() const {
-  Text path;
+Text& Binder::path() {
+  Text& path = pathBuffer_;
+  path.clear();
   for (const Frame& frame : frames_) {
     if (frame.kind != FrameKind::Record) {
-      path += u"[" + toText(frame.count == 0 ? 0 : frame.count - 1) + u"]";
+      char16_t digits[12];
+      std::uint32_t index = frame.count == 0 ? 0 : frame.count - 1;
+      char16_t* start = std::end(digits);
+      do {
+        *--start = static_cast<char16_t>(u'0' + index % 10);
+        index /= 10;
+      } while (index != 0);
+      path += u'[';
+      path.append(start, std::end(digits));
+      path += u']';
     } else if (frame.field >= 0 && &frame != &frames_.back()) {
       if (!path.empty()) path += u'.';
       path += frame.ops->names[static_cast<std::size_t>(frame.field)];
@@ -42,14 +53,14 @@ Text Binder::path() const {
 }
 
 void Binder::unknownMember(TextView name) {
-  Text where = path();
+  Text& where = path();
   if (!where.empty()) where += u'.';
   where += name;
   observer_->unknownMember(where, name, frames_.back().ops->names);
 }
 
 void Binder::wrongKind(JsonKind kind) {
-  Text where = path();
+  Text& where = path();
   const Frame& top = frames_.back();
   if (top.kind == FrameKind::Record && top.field >= 0) {
     if (!where.empty()) where += u'.';

@@ -187,7 +187,8 @@ class Binder {
   }
 
   // The path of what is being read: each open record's member and each open list's element.
-  Text path() const;
+  // Made in pathBuffer_, which each call reuses: a document may repeat a mistake in every mod.
+  Text& path();
   void unknownMember(TextView name);
   void wrongKind(JsonKind kind);
   // A list frame begins an element; with `wanted` the kind that its elements should be.
@@ -275,6 +276,7 @@ class Binder {
   bool complete_;
   BindingObserver* observer_;
   FileBuffer* input_ = nullptr;
+  Text pathBuffer_;
   bool rootSeen_ = false;
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes

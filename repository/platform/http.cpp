@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -263,34 +262,80 @@ DownloadFailure receive(int fd, FileReplacement& file, HttpResponseParser& parse
 
 }  // namespace
 
-std::optional<HttpTarget> splitHttpUrl(TextView url) {
-  std::string text;
-  text.reserve(url.size());
-  for (const char16_t unit : url) {
-    if (unit < 0x21 || unit > 0x7E) return std::nullopt;
-    text.push_back(static_cast<char>(unit));
+namespace {
+
+// Where the parts of a URL stand in it, as positions, so that whether it is fetched can be told
+// without copying it.
+struct UrlParts {
+  std::size_t hostBegin = 0, hostEnd = 0;
+  std::uint16_t port = 80;
+  std::size_t pathBegin = TextView::npos;  // after the "/" that ends the authority; npos: none
+};
+
+std::optional<UrlParts> locateUrlParts(TextView url) {
+  if (!isPrintableAscii(url)) return std::nullopt;
+  const auto scheme = url.find(u"://");
+  if (scheme == TextView::npos) return std::nullopt;
+  const std::size_t authorityBegin = scheme + 3;
+  const auto slash = url.find(u'/', authorityBegin);
+  const std::size_t authorityEnd = slash == TextView::npos ? url.size() : slash;
+  UrlParts parts;
+  parts.hostBegin = authorityBegin;
+  for (std::size_t i = authorityEnd; i > authorityBegin; --i) {
+    if (url[i - 1] == u'@') {
+      parts.hostBegin = i;
+      break;
+    }
   }
-  const auto scheme = text.find("://");
-  if (scheme == std::string::npos) return std::nullopt;
-  const std::string_view rest = std::string_view(text).substr(scheme + 3);
-  const auto slash = rest.find('/');
-  auto authority = rest.substr(0, slash);
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  HttpTarget target;
-  const auto colon = authority.find(':');
-  target.host = std::string(authority.substr(0, colon));
-  if (target.host.empty()) return std::nullopt;
-  if (colon != std::string_view::npos && colon + 1 < authority.size()) {
-    const auto digits = authority.substr(colon + 1);
+  const TextView authority = url.substr(parts.hostBegin, authorityEnd - parts.hostBegin);
+  const auto colon = authority.find(u':');
+  parts.hostEnd = parts.hostBegin + (colon == TextView::npos ? authority.size() : colon);
+  if (parts.hostEnd == parts.hostBegin) return std::nullopt;
+  if (colon != TextView::npos && colon + 1 < authority.size()) {
     unsigned port = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
-      return std::nullopt;
-    target.port = static_cast<std::uint16_t>(port);
+    for (const char16_t digit : authority.substr(colon + 1)) {
+      if (digit < u'0' || digit > u'9') return std::nullopt;
+      port = port * 10 + (digit - u'0');
+      if (port > 65535) return std::nullopt;
+    }
+    if (port == 0) return std::nullopt;
+    parts.port = static_cast<std::uint16_t>(port);
   }
-  if (slash != std::string_view::npos) target.path = std::string(rest.substr(slash + 1));
+  if (slash != TextView::npos) parts.pathBegin = slash + 1;
+  return parts;
+}
+
+std::string asciiOf(TextView text) {
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::optional<HttpTarget> splitHttpUrl(TextView url) {
+  const auto parts = locateUrlParts(url);
+  if (!parts) return std::nullopt;
+  HttpTarget target;
+  target.host = asciiOf(url.substr(parts->hostBegin, parts->hostEnd - parts->hostBegin));
+  target.port = parts->port;
+  if (parts->pathBegin != TextView::npos) target.path = asciiOf(url.substr(parts->pathBegin));
   return target;
+}
+
+bool isFetchedUrl(TextView url) {
+  return locateUrlParts(url).has_value();
+}
+
+bool settlesFetching(TextView prefix) {
+  // The "/" that ends the authority is in the prefix: what follows can only add to the path.
+  const auto parts = locateUrlParts(prefix);
+  return parts && parts->pathBegin != TextView::npos;
+}
+
+bool isPrintableAscii(TextView text) {
+  bool printable = true;
+  for (const char16_t unit : text)
+    printable &= unit >= 0x21 && unit <= 0x7E;
+  return printable;
 }
 
 std::string httpRequest(const HttpTarget& target) {

@@ -56,6 +56,14 @@ struct HttpTarget {
 // not a number from 1 to 65535, or holding a character outside printable ASCII (U+0021 to
 // U+007E), which also keeps CR LF out of the request.
 std::optional<HttpTarget> splitHttpUrl(TextView url);
+// Whether splitHttpUrl gives a target for `url`, without making one.
+bool isFetchedUrl(TextView url);
+// Whether `prefix` settles the fetching of every URL that starts with it: its scheme, host and
+// port are whole and valid, so that such a URL is fetched exactly when the rest of it is
+// printable ASCII. Tells it for many addresses on one base without joining each.
+bool settlesFetching(TextView prefix);
+// Whether every unit of `text` is printable ASCII (U+0021 to U+007E), as a fetched URL's are.
+bool isPrintableAscii(TextView text);
 
 // The exact request bytes for a target.
 std::string httpRequest(const HttpTarget& target);

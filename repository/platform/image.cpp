@@ -45,6 +45,12 @@ std::optional<Image> ImageLoader::load(ByteSpan bytes) const {
   return std::nullopt;
 }
 
+std::optional<StatedSize> ImageLoader::statedSize(ByteSpan bytes) const {
+  for (const ImageDecoder* decoder : decoders_)
+    if (decoder->recognises(bytes)) return decoder->statedSize(bytes);
+  return std::nullopt;
+}
+
 std::optional<Image> ImageLoader::loadFile(TextView path, std::int64_t maxBytes) const {
   const auto bytes = readFile(path, maxBytes);
   if (!bytes) return std::nullopt;

@@ -40,6 +40,12 @@ std::optional<Image> allocateImage(int width, int height);
 
 using ByteSpan = std::span<const std::uint8_t>;
 
+// The size that a picture's header states, before any limit is applied.
+struct StatedSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
 inline ByteSpan asBytes(std::string_view bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
@@ -52,6 +58,9 @@ class ImageDecoder {
   virtual bool recognises(ByteSpan bytes) const = 0;
   // The whole picture, or nothing when the bytes are not a complete picture of this format.
   virtual std::optional<Image> decode(ByteSpan bytes) const = 0;
+  // The size that the header of the bytes states, whether the limits allow it or not; nothing
+  // when this decoder cannot tell. Tells a picture that is too large from one that is broken.
+  virtual std::optional<StatedSize> statedSize(ByteSpan) const { return std::nullopt; }
 };
 
 // Whether the bytes start with the eight-byte PNG signature: PNG files, and the PNG pictures
@@ -77,6 +86,8 @@ class ImageLoader {
   std::optional<Image> load(ByteSpan bytes) const;
   // A file larger than `maxBytes` is not read and counts as no picture.
   std::optional<Image> loadFile(TextView path, std::int64_t maxBytes) const;
+  // The size stated by the header of the picture, told by the decoder that load() picks.
+  std::optional<StatedSize> statedSize(ByteSpan bytes) const;
 
  private:
   std::vector<const ImageDecoder*> decoders_;

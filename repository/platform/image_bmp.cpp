@@ -27,6 +27,13 @@ class BmpDecoder final : public ImageDecoder {
     const std::int64_t rows = format->height < 0 ? -format->height : format->height;
     return dib::decodePixels(*format, bytes.subspan(pixels), rows, false);
   }
+
+  std::optional<StatedSize> statedSize(ByteSpan bytes) const override {
+    if (bytes.size() < kFileHeaderSize) return std::nullopt;
+    const auto format = dib::readHeader(bytes.subspan(kFileHeaderSize));
+    if (!format) return std::nullopt;
+    return StatedSize{format->width, format->height < 0 ? -format->height : format->height};
+  }
 };
 
 }  // namespace

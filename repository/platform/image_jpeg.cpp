@@ -54,6 +54,7 @@ struct JpegRead {
   bool created = false;
   std::optional<Image> image;
   std::vector<JSAMPROW> rows;
+  StatedSize size;
 };
 
 [[noreturn]] void onError(j_common_ptr common) {
@@ -147,12 +148,17 @@ void cmykToRgb(Image& image, bool inverted) {
   }
 }
 
-bool decodeInto(JpegRead& read, ByteSpan bytes) {
-  j_decompress_ptr decompress = &read.decompress;
-  decompress->err = jpeg_std_error(&read.errors.manager);
+// Sets libjpeg's errors to jump to read.errors.jump, which the caller sets before anything else
+// of libjpeg runs.
+void takeErrors(JpegRead& read) {
+  read.decompress.err = jpeg_std_error(&read.errors.manager);
   read.errors.manager.error_exit = onError;
   read.errors.manager.emit_message = onMessage;
-  if (setjmp(read.errors.jump)) return false;
+}
+
+// Creates the decompression of `bytes` and reads the picture's header. Errors jump.
+void readHeader(JpegRead& read, ByteSpan bytes) {
+  j_decompress_ptr decompress = &read.decompress;
   jpeg_create_decompress(decompress);
   read.created = true;
   read.progress.progress_monitor = onProgress;
@@ -160,6 +166,13 @@ bool decodeInto(JpegRead& read, ByteSpan bytes) {
   decompress->mem->max_memory_to_use = kMaxDecoderMemory;
   readFrom(read, bytes);
   jpeg_read_header(decompress, TRUE);
+}
+
+bool decodeInto(JpegRead& read, ByteSpan bytes) {
+  j_decompress_ptr decompress = &read.decompress;
+  takeErrors(read);
+  if (setjmp(read.errors.jump)) return false;
+  readHeader(read, bytes);
   if (!imageSizeAllowed(decompress->image_width, decompress->image_height)) return false;
   const bool multipleScans = jpeg_has_multiple_scans(decompress);
 
@@ -196,6 +209,20 @@ class JpegDecoder final : public ImageDecoder {
     JpegRead read;
     if (!decodeInto(read, bytes)) return std::nullopt;
     return std::move(read.image);
+  }
+
+  std::optional<StatedSize> statedSize(ByteSpan bytes) const override {
+    JpegRead read;
+    return sizeFromHeader(read, bytes) ? std::optional(read.size) : std::nullopt;
+  }
+
+ private:
+  static bool sizeFromHeader(JpegRead& read, ByteSpan bytes) {
+    takeErrors(read);
+    if (setjmp(read.errors.jump)) return false;
+    readHeader(read, bytes);
+    read.size = {read.decompress.image_width, read.decompress.image_height};
+    return true;
   }
 };
 

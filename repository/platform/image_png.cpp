@@ -98,6 +98,20 @@ class PngDecoder final : public ImageDecoder {
     if (!read.info || !decodeInto(read)) return std::nullopt;
     return std::move(read.image);
   }
+
+  // The first chunk of every PNG file is its header, IHDR, whose first fields are the width
+  // and the height (big-endian); libpng itself refuses to read one beyond the limits.
+  std::optional<StatedSize> statedSize(ByteSpan bytes) const override {
+    if (!hasPngSignature(bytes) || bytes.size() < 24 ||
+        std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+      return std::nullopt;
+    const auto field = [&](std::size_t at) {
+      return static_cast<std::int64_t>((std::uint32_t{bytes[at]} << 24) |
+                                       (std::uint32_t{bytes[at + 1]} << 16) |
+                                       (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3]);
+    };
+    return StatedSize{field(16), field(20)};
+  }
 };
 
 }  // namespace

@@ -19,6 +19,12 @@ const char16_t kDefaultColumns[] =
     u"{'width':200,'name':'tags_string'},{'width':60,'name':'downloads'},"
     u"{'width':40,'name':'likes'}]";
 
+Text defaultColumnText() {
+  Text defaults(kDefaultColumns);
+  std::replace(defaults.begin(), defaults.end(), u'\'', u'"');
+  return defaults;
+}
+
 // At most this many columns are removed; a list view that holds more keeps the ones beyond.
 constexpr int kMaxRemovedColumns = 101;
 
@@ -52,6 +58,14 @@ column_def columnDefinition(const column& configured) {
   return column_def{Text(mapping->title), configured.width, mapping->field, mapping->kind};
 }
 
+std::vector<column> defaultColumns() {
+  JsonReader json;
+  std::vector<column> columns;
+  if (const auto document = json.readJsonText(defaultColumnText()))
+    readRecordArray(document->root(), columns);
+  return columns;
+}
+
 std::string formatColumnFile(const std::vector<column>& columns) {
   std::vector<JsonWriterObject> objects;
   objects.reserve(columns.size());
@@ -66,9 +80,7 @@ ColumnView::ColumnView(Gui& gui, const Log& log, JsonReader& json)
 bool ColumnView::loadColumns() {
   auto document = json_.readJsonFile(kColumnFile);
   if (!document) {
-    Text defaults(kDefaultColumns);
-    std::replace(defaults.begin(), defaults.end(), u'\'', u'"');
-    document = json_.readJsonText(defaults);
+    document = json_.readJsonText(defaultColumnText());
   }
   if (!document) return false;
   readRecordArray(document->root(), columns_);

@@ -47,6 +47,9 @@ struct column_def {
 // header (exact, case-sensitive comparison; fields such as "thumbnail" or "tags" give none).
 column_def columnDefinition(const column& configured);
 
+// The built-in column set, which loadColumns takes when columns.json does not parse.
+std::vector<column> defaultColumns();
+
 // The bytes of the column file that holds `columns`: an array of objects with the members
 // "width" and "name", pretty-printed.
 std::string formatColumnFile(const std::vector<column>& columns);

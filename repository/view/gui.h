@@ -5,12 +5,39 @@
 // the port lives with the view and not among the generic building blocks. A front end implements
 // this with its toolkit; tests use a recording fake.
 
+#include <cstddef>
+
 #include "repository/platform/text.h"
 
 namespace repository {
 
 struct Image;
 struct mod;
+
+// A list shows at most this many code units of a cell: nobody sees more in one line of the list,
+// and laying out an enormous field at every repaint would stall the window.
+inline constexpr std::size_t kMaxCellUnits = 1024;
+
+// Cell `column` of a row text: the part between the column-th and the next line feed, empty
+// where the text has fewer parts.
+inline TextView cellOf(TextView rowText, int column) {
+  std::size_t start = 0;
+  for (int i = 0; i < column; ++i) {
+    const std::size_t feed = rowText.find(u'\n', start);
+    if (feed == TextView::npos) return {};
+    start = feed + 1;
+  }
+  const std::size_t end = rowText.find(u'\n', start);
+  return rowText.substr(start, end == TextView::npos ? TextView::npos : end - start);
+}
+
+// What a list shows of a cell: its first kMaxCellUnits code units, never half a character.
+inline TextView shownCell(TextView cell) {
+  if (cell.size() <= kMaxCellUnits) return cell;
+  std::size_t keep = kMaxCellUnits;
+  if (isHighSurrogate(cell[keep - 1])) --keep;
+  return cell.substr(0, keep);
+}
 
 // Where the texts of list rows come from. A list asks for the text of a row when it first needs
 // it, to show the row, which may be long after the row was appended, or never; from then on the

@@ -45,7 +45,7 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   ListModel model;
   model.insertColumn(0, u"A", 10);
   model.insertColumn(1, u"B", 10);
-  const Text longCell = Text(ListModel::kMaxCellUnits - 1, u'x') + u"\U0001F600" + u"tail";
+  const Text longCell = Text(kMaxCellUnits - 1, u'x') + u"\U0001F600" + u"tail";
   tests::FixedRowTexts texts({u"one\ntwo\nthree beyond the last column", longCell + u"\nshort"});
   model.appendRow(texts, 0, nullptr);
   model.appendRow(texts, 1, nullptr);
@@ -55,7 +55,8 @@ TEST(ListModel, ShowsEachCellUnderItsColumnAndNoMoreThanAScreenfulOfOne) {
   EXPECT_FALSE(model.index(0, 2).isValid());
   EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("B"));
   // Cut before the surrogate pair that straddles the limit, never inside it.
-  EXPECT_EQ(model.index(1, 0).data().toString(), QString(ListModel::kMaxCellUnits - 1, 'x'));
+  EXPECT_EQ(model.index(1, 0).data().toString(),
+            QString(static_cast<qsizetype>(kMaxCellUnits) - 1, 'x'));
   EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("short"));
 }
 

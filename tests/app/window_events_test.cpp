@@ -262,7 +262,7 @@ TEST(WindowEvents, BadInputKeepsTheWindowWorking) {
   TestWindow t(std::move(mods));
   EXPECT_EQ(t.window.listModel().rowCount(), 5);
   const QString cut = t.window.listModel().index(0, 0).data().toString();
-  EXPECT_EQ(cut.size(), ListModel::kMaxCellUnits);
+  EXPECT_EQ(cut.size(), static_cast<qsizetype>(kMaxCellUnits));
   EXPECT_EQ(t.window.listModel().index(0, 1).data().toString(), QStringLiteral("second line"));
   t.window.repaint();
 

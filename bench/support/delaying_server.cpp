@@ -1,0 +1,104 @@
+#include "bench/support/delaying_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+
+namespace repository::bench {
+
+namespace {
+
+bool sendAll(int connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+}  // namespace
+
+DelayingServer::DelayingServer(std::map<std::string, std::string> bodies,
+                               std::optional<std::string> otherwise,
+                               std::chrono::milliseconds delay)
+    : bodies_(std::move(bodies)), otherwise_(std::move(otherwise)), delay_(delay) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+      ::listen(listener_, 128) ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size))
+    return;
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+DelayingServer::~DelayingServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return answering_ == 0; });
+  lock.unlock();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+std::string DelayingServer::url(const std::string& target) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + target;
+}
+
+void DelayingServer::serve() {
+  while (!stop_) {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, 50) <= 0) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    {
+      const std::lock_guard lock(mutex_);
+      ++answering_;
+    }
+    try {
+      std::thread([this, connection] { answer(connection); }).detach();
+    } catch (const std::system_error&) {
+      answer(connection);
+    }
+  }
+}
+
+void DelayingServer::answer(int connection) {
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::size_t start = request.find(' ') + 1;
+  const std::string target = request.substr(start, request.find(' ', start) - start);
+  std::this_thread::sleep_for(delay_);
+  const auto found = bodies_.find(target);
+  const std::string* body = found != bodies_.end() ? &found->second
+                            : otherwise_           ? &*otherwise_
+                                                   : nullptr;
+  if (!body) {
+    sendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  } else {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\n\r\n";
+    if (sendAll(connection, head)) sendAll(connection, *body);
+  }
+  ::close(connection);
+  const std::lock_guard lock(mutex_);
+  --answering_;
+  idle_.notify_all();
+}
+
+}  // namespace repository::bench

@@ -1,0 +1,32 @@
+#pragma once
+// The command line of repository-check.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "repository/platform/aes.h"
+#include "tools/repository_check/document_file.h"
+
+namespace repository::check {
+
+struct CommandLine {
+  // A repository URL, as a line of repositories.list holds it (the empty one too), or one
+  // document file.
+  std::optional<std::string> url;
+  std::string document;
+  DocumentKind kind = DocumentKind::Detect;
+  bool thumbnails = false;
+  unsigned jobs = 8;
+  std::optional<AesKey> key;
+  bool json = false;
+  std::string html;  // the page to write, if any
+  bool strict = false;
+};
+
+extern const char kUsage[];
+
+// The command line, or what is wrong with it.
+std::variant<CommandLine, std::string> parseCommandLine(int argc, const char* const* argv);
+
+}  // namespace repository::check

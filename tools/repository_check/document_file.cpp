@@ -1,0 +1,160 @@
+#include "tools/repository_check/document_file.h"
+
+#include <array>
+
+#include "repository/platform/files.h"
+#include "tools/repository_check/binding_problems.h"
+#include "tools/repository_check/document_reading.h"
+#include "tools/repository_check/main_document.h"
+#include "tools/repository_check/nearest_name.h"
+#include "tools/repository_check/repository_check.h"
+
+namespace repository::check {
+
+namespace {
+
+// Reads a document as a mods document and notices, on the way, what it says of its kind: the
+// members of a main document, which the mods binding does not know, or names close to a mods
+// document's own.
+class KindObserver final : public BindingObserver {
+ public:
+  explicit KindObserver(BindingProblems& problems) : problems_(problems) {}
+
+  void unknownMember(TextView path, TextView name,
+                     std::span<const std::u16string_view> fields) override {
+    problems_.unknownMember(path, name, fields);
+    if (path != name) return;  // only the root's own members tell
+    static constexpr std::array<std::u16string_view, 2> kMain = {u"repository", u"locale"};
+    if (name == kMain[0] || name == kMain[1] || nearestName(name, kMain))
+      ++mainMembers;
+    else if (nearestName(name, fields))
+      ++modsMembers;
+  }
+  void wrongKind(TextView path, JsonKind kind) override {
+    problems_.wrongKind(path, kind);
+    if (path == u"mods" && kind == JsonKind::Object) ++mainMembers;  // the main document's link
+  }
+  void modsOrdered(std::span<const std::uint32_t> position) override {
+    problems_.modsOrdered(position);
+  }
+
+  int mainMembers = 0;
+  int modsMembers = 0;
+
+ private:
+  BindingProblems& problems_;
+};
+
+bool holdsModsMembers(const repo_mods& record) {
+  const repo_info& info = record.repo_info;
+  return !record.mods.empty() || !record.mod_base_url.empty() || !record.file_base_url.empty() ||
+         !record.thumbnail_base_url.empty() || !info.name.empty() || !info.guid.empty() ||
+         !info.description.empty() || !info.maintainer.empty() || !info.url.empty() ||
+         !info.info_url.empty() || info.changed != 0;
+}
+
+// For a file that no way of reading makes JSON of: the kind its text suggests.
+Document guessedKind(TextView path, std::uint64_t maxBytes) {
+  const auto bytes =
+      readFile(path, static_cast<std::int64_t>(std::min<std::uint64_t>(maxBytes, INT64_MAX)));
+  if (!bytes) return Document::Main;
+  if (bytes->find("\"repository\"") != std::string::npos) return Document::Main;
+  if (bytes->find("\"mods\"") != std::string::npos ||
+      bytes->find("\"mod_id\"") != std::string::npos)
+    return Document::Mods;
+  return Document::Locale;
+}
+
+void checkMods(TextView path, bool encrypted, const char* kindOption, const CheckOptions& options,
+               JsonReader& reader, CheckResult& result) {
+  result.documents.back().document = Document::Mods;
+  result.documents.back().encrypted = encrypted;
+  result.mods = checkModsDocument(path, {encrypted, std::string("--kind ") + kindOption},
+                                  options.key, reader, result.problems);
+}
+
+void detectAndCheck(TextView path, const CheckOptions& options, JsonReader& reader,
+                    CheckResult& result) {
+  DocumentInfo& info = result.documents.back();
+  ReadError plainError;
+  for (const bool decrypt : {false, true}) {
+    ModsDocument mods;
+    mods.encrypted = decrypt;
+    BindingProblems problems(Document::Mods);
+    KindObserver observer(problems);
+    switch (readModsFile(path, decrypt, options.key, reader, &observer, mods.record)) {
+      case ModsOutcome::NotRead:
+        result.problems.add(unreadableDocument(info.document, path, ReadError::of(reader),
+                                               reader.limits().maxFileBytes));
+        return;
+      case ModsOutcome::DoesNotParse:
+        if (!decrypt) plainError = ReadError::of(reader);
+        continue;
+      case ModsOutcome::NotAnObject:
+        info.document = Document::Mods;
+        info.encrypted = decrypt;
+        result.problems.add(makeProblem(Code::RootNotObject, Document::Mods, "",
+                                        "Its root value is not an object, so the client rejects "
+                                        "it."));
+        return;
+      case ModsOutcome::Read:
+        break;
+    }
+    if (!decrypt && !holdsModsMembers(mods.record) && observer.mainMembers > 0) {
+      info.document = Document::Main;
+      checkMainDocument(path, reader, result.problems);
+      return;
+    }
+    if (!decrypt && !holdsModsMembers(mods.record) && observer.modsMembers == 0) {
+      info.document = Document::Locale;  // an object, and nothing in it is a mods document's
+      return;
+    }
+    info.document = Document::Mods;
+    info.encrypted = decrypt;
+    result.problems.add(std::move(problems.noticed()));
+    mods.positions = std::move(problems.positions());
+    result.mods = std::move(mods);
+    return;
+  }
+  // Neither way of reading makes JSON of it: the plain reading's error is the one to tell.
+  info.document = guessedKind(path, reader.limits().maxFileBytes);
+  result.problems.add(
+      unreadableDocument(info.document, path, plainError, reader.limits().maxFileBytes));
+}
+
+}  // namespace
+
+CheckResult checkDocumentFile(TextView path, DocumentKind kind,
+                              const std::filesystem::path& workspace, const CheckOptions& options) {
+  CheckResult result;
+  result.subject = toValidUtf8(path);
+  JsonReader reader(options.documents);
+  DocumentInfo& info = result.documents.emplace_back();
+  info.source = result.subject;
+  const std::int64_t size = fileSize(path);
+  info.loaded = size >= 0;
+  info.bytes = size >= 0 ? size : 0;
+  switch (kind) {
+    case DocumentKind::Main:
+      info.document = Document::Main;
+      checkMainDocument(path, reader, result.problems);
+      break;
+    case DocumentKind::Locale:
+      info.document = Document::Locale;
+      checkLocaleDocument(path, reader, result.problems);
+      break;
+    case DocumentKind::Mods:
+      checkMods(path, false, "mods", options, reader, result);
+      break;
+    case DocumentKind::Encrypted:
+      checkMods(path, true, "encrypted", options, reader, result);
+      break;
+    case DocumentKind::Detect:
+      detectAndCheck(path, options, reader, result);
+      break;
+  }
+  finishCheck(result, workspace, options);
+  return result;
+}
+
+}  // namespace repository::check

@@ -1,0 +1,86 @@
+#include "tools/repository_check/mods_document.h"
+
+#include "repository/catalogue/encrypted_mods.h"
+#include "repository/platform/file_buffer.h"
+#include "tools/repository_check/binding_problems.h"
+#include "tools/repository_check/document_reading.h"
+
+namespace repository::check {
+
+ModsOutcome readModsFile(TextView path, bool decrypt, const AesKey& key, JsonReader& reader,
+                         BindingObserver* observer, repo_mods& into) {
+  MemoryBudget budget(reader.limits().memoryBudget);
+  FileBuffer input;
+  if (decrypt) {
+    const Log silent;  // the client's messages are its log's; the checker says it otherwise
+    if (!readEncryptedJson(path, key, reader, budget, input, silent)) return ModsOutcome::NotRead;
+  } else if (!reader.readInput(path, input, budget)) {
+    return ModsOutcome::NotRead;
+  }
+  switch (readModsDocument(reader, input, budget, into, observer)) {
+    case ModsDocumentRead::Read:
+      return ModsOutcome::Read;
+    case ModsDocumentRead::NotAnObject:
+      return ModsOutcome::NotAnObject;
+    case ModsDocumentRead::DoesNotParse:
+      break;
+  }
+  return ModsOutcome::DoesNotParse;
+}
+
+std::optional<ModsDocument> checkModsDocument(TextView path, const ModsMarking& marking,
+                                              const AesKey& key, JsonReader& reader,
+                                              Problems& problems) {
+  ModsDocument document;
+  document.encrypted = marking.aes;
+  BindingProblems observer(Document::Mods);
+  switch (readModsFile(path, marking.aes, key, reader, &observer, document.record)) {
+    case ModsOutcome::Read:
+      problems.add(std::move(observer.noticed()));
+      document.positions = std::move(observer.positions());
+      return document;
+    case ModsOutcome::NotRead:
+      problems.add(unreadableDocument(Document::Mods, path, ReadError::of(reader),
+                                      reader.limits().maxFileBytes));
+      return std::nullopt;
+    case ModsOutcome::NotAnObject:
+      problems.add(makeProblem(Code::RootNotObject, Document::Mods, "",
+                               "Its root value is not an object, so the client rejects it."));
+      return std::nullopt;
+    case ModsOutcome::DoesNotParse:
+      break;
+  }
+  const ReadError error = ReadError::of(reader);
+  problems.add(explainUnparsedMods(path, marking, key, reader, error.text, error.offset));
+  return std::nullopt;
+}
+
+Problem explainUnparsedMods(TextView path, const ModsMarking& marking, const AesKey& key,
+                            JsonReader& reader, const Text& errorText, std::size_t errorOffset) {
+  const ReadError error{errorText, errorOffset};
+  repo_mods probe;
+  const auto parses = [](ModsOutcome outcome) {
+    return outcome == ModsOutcome::Read || outcome == ModsOutcome::NotAnObject;
+  };
+  if (!marking.aes) {
+    if (parses(readModsFile(path, true, key, reader, nullptr, probe)))
+      return makeProblem(
+          Code::EncryptedNotMarked, Document::Mods, "",
+          "It is encrypted, but it is read as plain JSON (" + marking.source + "), which fails.");
+    return unreadableDocument(Document::Mods, path, error, reader.limits().maxFileBytes);
+  }
+  if (parses(readModsFile(path, false, key, reader, nullptr, probe)))
+    return makeProblem(Code::MarkedButPlain, Document::Mods, "",
+                       "It is read as encrypted (" + marking.source +
+                           "), but it is plain JSON, which the client decrypts into noise.");
+  // A right key gives text, a wrong one noise: only in text does a syntax error mean something.
+  FileBuffer bytes;
+  if (bytes.read(path, reader.limits().maxFileBytes) == FileBuffer::Status::Read &&
+      decryptEcbCtsInPlace(key, bytes.bytes()) && looksLikeJsonText(bytes.bytes()))
+    return unreadableDocument(Document::Mods, path, error, reader.limits().maxFileBytes, &key);
+  return makeProblem(Code::NotDecrypted, Document::Mods, "",
+                     "It does not decrypt to JSON with the key: it was encrypted with another key, "
+                     "or not with AES-256 ECB with ciphertext stealing.");
+}
+
+}  // namespace repository::check

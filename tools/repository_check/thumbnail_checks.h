@@ -1,0 +1,72 @@
+#pragma once
+// The thumbnails, fetched and decoded as the client does when a mod is selected: each distinct
+// address once, into the file the client names for it, loaded by content with the decoders the
+// program registers (PNG, JPEG, and the built-in BMP and ICO), within the client's size limits.
+// Several are fetched at a time: download() and the decoders keep no state between calls and
+// share none, so each thread works on its own thumbnail with nothing to lock but the file that
+// collects the pictures.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "repository/catalogue/records.h"
+#include "repository/platform/http.h"
+#include "tools/repository_check/problem.h"
+
+namespace repository::check {
+
+struct Thumbnail {
+  enum class Outcome : std::uint8_t {
+    NotFetched,  // an address the client does not fetch (a problem of the mod already)
+    Failed,      // not downloaded, not a picture, or too large
+    Shown,
+  };
+
+  Text url;
+  std::uint32_t firstMod = 0;  // the first mod in the document that names it
+  std::uint32_t mods = 0;      // how many mods name it
+  Outcome outcome = Outcome::NotFetched;
+  // As the client shows it, scaled to the width of the image view.
+  int width = 0;
+  int height = 0;
+  std::optional<Problem> problem;
+  // With pictures kept: where its PNG (base64) stands in the pictures file.
+  std::uint64_t pictureOffset = 0;
+  std::uint64_t pictureBytes = 0;
+};
+
+struct ThumbnailList {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<Thumbnail> thumbnails;
+  // Per mod, by its position in the document: its thumbnail's index, or kNone.
+  std::vector<std::uint32_t> ofMod;
+};
+
+// The distinct thumbnail addresses of the mods (as the client completes them), in the document
+// order of the first mod that names each. Mods without any address have none.
+ThumbnailList collectThumbnails(const repo_mods& mods, std::span<const std::uint32_t> positions);
+
+struct ThumbnailOptions {
+  HttpOptions http;
+  unsigned jobs = 8;
+  // The downloads go below it, into the client's thumbnail folders.
+  std::filesystem::path workspace;
+  // Keeps every picture shown, scaled as the client shows it, as PNG in picturesFile().
+  bool keepPictures = false;
+  // Told how many are done, now and then, from the calling thread.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// The file of the kept pictures: their PNG bytes in base64, one after the other.
+std::filesystem::path picturesFile(const std::filesystem::path& workspace);
+
+// Fetches and decodes every thumbnail the client fetches, `jobs` at a time; their problems are
+// added to `problems` in list order. The number of thumbnails checked.
+std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options,
+                            Problems& problems);
+
+}  // namespace repository::check
