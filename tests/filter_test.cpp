@@ -157,6 +157,21 @@ TEST(Filter, RendersOneCellPerDescriptor) {
   }
 }
 
+// A row keeps of each line of a cell one unit more than a list shows, which is all a list needs
+// to cut it; the search still sees the whole field.
+TEST(Filter, KeepsNoMoreOfALongLineThanTheListCanShow) {
+  const std::size_t kept = kMaxCellUnits + 1;
+  PlainMod huge = makeMod(Text(3 * kMaxCellUnits, u'a') + u"\n" + Text(kMaxCellUnits, u'b') +
+                          u"\n" + Text(2 * kMaxCellUnits, u'c') + u" needle");
+  huge.url = Text(kMaxCellUnits + 5, u'u');
+  Window window({{u"name", 100}, {u"url", 100}});
+  window.module.modRepositories().store(u"http://a/mods.json", repositoryOf({huge}));
+  const Text row = Text(kept, u'a') + u"\n" + Text(kMaxCellUnits, u'b') + u"\n" + Text(kept, u'c') +
+                   u"\n" + Text(kept, u'u');
+  EXPECT_EQ(window.show(u""), std::vector<Text>{row});
+  EXPECT_EQ(window.show(u"needle"), std::vector<Text>{row});
+}
+
 TEST(Filter, RendersRowsAgainWhenTheColumnsOrTheModsChange) {
   Window window;
   auto& map = window.module.modRepositories();

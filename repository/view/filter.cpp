@@ -55,13 +55,27 @@ char16_t* copyUnits(char16_t* out, const char16_t* in, std::size_t n) {
   return out + n;
 }
 
-std::size_t decimalSize(std::int32_t value) {
-  std::size_t size = value < 0 ? 2 : 1;
-  for (std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
-       rest >= 10; rest /= 10)
-    ++size;
-  return size;
+// A row keeps one unit more of a line than a list shows, so that shownCell still cuts it where a
+// list would, never inside a character.
+constexpr std::size_t kLineLimit = kMaxCellUnits + 1;
+
+// Puts a piece of a cell at `out` (or only measures it, when `out` is null) as a list keeps it:
+// no line longer than kLineLimit units. `line` counts the units already in the current line.
+std::size_t putCapped(char16_t* out, TextView text, std::size_t& line) {
+  std::size_t put = 0;
+  for (;;) {
+    const std::size_t feed = text.find(u'\n');
+    const std::size_t lineEnd = feed == TextView::npos ? text.size() : feed;
+    const std::size_t keep = std::min(lineEnd, kLineLimit - std::min(line, kLineLimit));
+    if (out) out = copyUnits(out, text.data(), keep);
+    put += keep;
+    line += keep;
+    if (feed == TextView::npos) return put;
+    if (out) *out++ = u'\n';
+    ++put;
+    line = 0;
+    text.remove_prefix(feed + 1);
+  }
 }
 
 }  // namespace
@@ -78,39 +92,38 @@ RowLayout::RowLayout(const std::vector<column_def>& definitions) {
   }
 }
 
-std::size_t RowLayout::size(const mod& item) const {
-  std::size_t size = cells_.empty() ? 0 : cells_.size() - 1;
-  for (const Cell& cell : cells_) {
-    if (cell.number)
-      size += decimalSize(item.*cell.number);
-    else if (cell.text)
-      size += (item.*cell.text).size();
-    else if (cell.address)
-      size += (item.*cell.address).size();
-  }
-  return size;
-}
-
-char16_t* RowLayout::write(char16_t* out, const mod& item) const {
+std::size_t RowLayout::put(char16_t* out, const mod& item) const {
+  std::size_t put = 0;
   for (std::size_t i = 0; i < cells_.size(); ++i) {
-    if (i > 0) *out++ = u'\n';
+    if (i > 0) {
+      if (out) out[put] = u'\n';
+      ++put;
+    }
+    char16_t* at = out ? out + put : nullptr;
     const Cell& cell = cells_[i];
+    std::size_t line = 0;
     if (cell.number) {
       char digits[12];
       const char* end = std::to_chars(digits, digits + sizeof digits, item.*cell.number).ptr;
-      for (const char* d = digits; d < end; ++d)
-        *out++ = static_cast<char16_t>(*d);
+      for (const char* d = digits; d < end; ++d, ++put)
+        if (out) out[put] = static_cast<char16_t>(*d);
     } else if (cell.text) {
-      const TextRef text = item.*cell.text;
-      out = copyUnits(out, text.data(), text.size());
+      put += putCapped(at, item.*cell.text, line);
     } else if (cell.address) {
       const Address& address = item.*cell.address;
-      const TextView base = address.base();
-      const TextRef rest = address.rest();
-      out = copyUnits(copyUnits(out, base.data(), base.size()), rest.data(), rest.size());
+      const std::size_t base = putCapped(at, address.base(), line);
+      put += base + putCapped(at ? at + base : nullptr, address.rest(), line);
     }
   }
-  return out;
+  return put;
+}
+
+std::size_t RowLayout::size(const mod& item) const {
+  return put(nullptr, item);
+}
+
+char16_t* RowLayout::write(char16_t* out, const mod& item) const {
+  return out + put(out, item);
 }
 
 void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item) {

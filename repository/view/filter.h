@@ -20,7 +20,9 @@
 namespace repository {
 
 // Appends the text of the row that shows `item`: one cell per descriptor, line feeds between
-// them, integers in decimal and texts unchanged (so a line feed inside a text starts a new cell).
+// them, integers in decimal and texts as they are (so a line feed inside a text starts a new
+// cell), except that a line longer than a list shows (kMaxCellUnits) keeps only one unit more
+// than that: a field of a hundred million units renders a row of a few thousand.
 void appendRowText(Text& row, const std::vector<column_def>& definitions, const mod& item);
 
 // The same, with the fields of each cell worked out once for many rows: a row is measured, then
@@ -36,6 +38,9 @@ class RowLayout {
   char16_t* write(char16_t* out, const mod& item) const;
 
  private:
+  // Writes the row at `out`, or only measures it when `out` is null; returns its size.
+  std::size_t put(char16_t* out, const mod& item) const;
+
   // A cell shows a number, a text or an address of the mod (an empty descriptor shows mod_id).
   struct Cell {
     std::int32_t mod::*number = nullptr;
