@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "bench/support/child_process.h"
-#include "bench/support/delaying_server.h"
 #include "bench/support/memory_server.h"
 #include "bench/support/targets.h"
 #include "repository/platform/files.h"
@@ -210,7 +209,8 @@ std::string thumbnailPng() {
 }
 
 void BM_ThumbnailsEightJobsAgainstOne(benchmark::State& state) {
-  const bench::DelayingServer pictures({}, thumbnailPng(), kThumbnailDelay);
+  const bench::MemoryServer pictures(
+      {}, {.otherwise = thumbnailPng(), .delay = kThumbnailDelay, .concurrent = true});
   tools::ModsDocumentOptions generated;
   generated.mods = kThumbnailMods;
   generated.name = kName;

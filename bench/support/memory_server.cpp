@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <system_error>
 
 namespace repository::bench {
 
@@ -25,14 +26,15 @@ bool sendAll(int connection, std::string_view bytes) {
 
 }  // namespace
 
-MemoryServer::MemoryServer(std::map<std::string, std::string> bodies) : bodies_(std::move(bodies)) {
+MemoryServer::MemoryServer(std::map<std::string, std::string> bodies, Options options)
+    : bodies_(std::move(bodies)), options_(std::move(options)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
-      ::listen(listener_, 16) ||
+      ::listen(listener_, 128) ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size))
     return;
   port_ = ntohs(address.sin_port);
@@ -42,6 +44,9 @@ MemoryServer::MemoryServer(std::map<std::string, std::string> bodies) : bodies_(
 MemoryServer::~MemoryServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return answering_ == 0; });
+  lock.unlock();
   if (listener_ >= 0) ::close(listener_);
 }
 
@@ -55,25 +60,48 @@ void MemoryServer::serve() {
     if (::poll(&entry, 1, 50) <= 0) continue;
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
+    {
+      const std::lock_guard lock(mutex_);
+      ++answering_;
     }
-    const std::size_t start = request.find(' ') + 1;
-    const std::string target = request.substr(start, request.find(' ', start) - start);
-    const auto found = bodies_.find(target);
-    if (found == bodies_.end()) {
-      sendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-    } else {
-      const std::string head =
-          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(found->second.size()) + "\r\n\r\n";
-      if (sendAll(connection, head)) sendAll(connection, found->second);
+    if (!options_.concurrent) {
+      answer(connection);
+      continue;
     }
-    ::close(connection);
+    try {
+      std::thread([this, connection] { answer(connection); }).detach();
+    } catch (const std::system_error&) {
+      answer(connection);
+    }
   }
+}
+
+void MemoryServer::answer(int connection) {
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::size_t start = request.find(' ') + 1;
+  const std::string target = request.substr(start, request.find(' ', start) - start);
+  if (options_.delay.count() > 0) std::this_thread::sleep_for(options_.delay);
+  const auto found = bodies_.find(target);
+  const std::string* body = found != bodies_.end() ? &found->second
+                            : options_.otherwise   ? &*options_.otherwise
+                                                   : nullptr;
+  if (!body) {
+    sendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  } else {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\n\r\n";
+    if (sendAll(connection, head)) sendAll(connection, *body);
+  }
+  ::close(connection);
+  const std::lock_guard lock(mutex_);
+  --answering_;
+  idle_.notify_all();
 }
 
 }  // namespace repository::bench

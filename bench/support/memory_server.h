@@ -1,11 +1,17 @@
 #pragma once
 // A loopback HTTP server for benchmarks: answers each request target with a fixed body from
-// memory (Content-Length, then close), 404 for any other target, one connection after the other,
-// until it is destroyed.
+// memory (Content-Length, then close), any other target with the default body (404 without one),
+// until it is destroyed. By default it answers one connection after the other at once; a server
+// that stands for distant ones holds every response back by a delay and answers each connection
+// on a thread of its own, and when destroyed waits for those in progress.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,7 +19,14 @@ namespace repository::bench {
 
 class MemoryServer {
  public:
-  explicit MemoryServer(std::map<std::string, std::string> bodies);
+  struct Options {
+    std::optional<std::string> otherwise;
+    std::chrono::milliseconds delay{0};
+    bool concurrent = false;
+  };
+
+  explicit MemoryServer(std::map<std::string, std::string> bodies) : MemoryServer(bodies, {}) {}
+  MemoryServer(std::map<std::string, std::string> bodies, Options options);
   ~MemoryServer();
   MemoryServer(const MemoryServer&) = delete;
   MemoryServer& operator=(const MemoryServer&) = delete;
@@ -24,11 +37,16 @@ class MemoryServer {
 
  private:
   void serve();
+  void answer(int connection);
 
   std::map<std::string, std::string> bodies_;
+  Options options_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int answering_ = 0;
   std::thread thread_;
 };
 
