@@ -18,4 +18,8 @@ void unmapRegion(void* region, std::size_t bytes) {
   ::munmap(region, bytes);
 }
 
+void populateRegion(void* part, std::size_t bytes) {
+  if (bytes > 0) ::madvise(part, bytes, MADV_POPULATE_WRITE);
+}
+
 }  // namespace repository::detail

@@ -5,6 +5,7 @@
 // elements must be trivially copyable, which is what makes moving their pages legal. Pointers to
 // elements stay valid until the next append, like a vector's.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -22,6 +23,9 @@ namespace detail {
 void* mapRegion(std::size_t bytes);
 void* growRegion(void* region, std::size_t oldBytes, std::size_t newBytes);
 void unmapRegion(void* region, std::size_t bytes);
+// Makes the pages of a part of a region present at once, as far as the system can: one call for
+// many pages is much cheaper than a fault for each. A failure only leaves them to the faults.
+void populateRegion(void* part, std::size_t bytes);
 }  // namespace detail
 
 template <class T>
@@ -41,7 +45,8 @@ class GrowingArray {
       : budget_(other.budget_),
         data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacityBytes_(std::exchange(other.capacityBytes_, 0)) {}
+        capacityBytes_(std::exchange(other.capacityBytes_, 0)),
+        readyBytes_(std::exchange(other.readyBytes_, 0)) {}
   GrowingArray& operator=(GrowingArray&& other) noexcept {
     if (this != &other) {
       release();
@@ -49,6 +54,7 @@ class GrowingArray {
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacityBytes_ = std::exchange(other.capacityBytes_, 0);
+      readyBytes_ = std::exchange(other.readyBytes_, 0);
     }
     return *this;
   }
@@ -73,7 +79,7 @@ class GrowingArray {
   // A new element in its value-initialised state, at the end. Throws std::bad_alloc when the
   // memory, or the budget, runs out; the array is then unchanged.
   T& emplace_back() {
-    if ((size_ + 1) * sizeof(T) > capacityBytes_) grow();
+    if ((size_ + 1) * sizeof(T) > readyBytes_) prepare();
     return *new (data_ + size_++) T{};
   }
   void push_back(const T& element) { emplace_back() = element; }
@@ -85,6 +91,18 @@ class GrowingArray {
   void forgetBudget() { budget_ = nullptr; }
 
  private:
+  // Makes room for one more element: grows the region when it is full, and makes the next part
+  // of it present in one go.
+  void prepare() {
+    constexpr std::size_t kReadyStep = 256 * 1024;
+    const std::size_t needed = (size_ + 1) * sizeof(T);
+    if (needed > capacityBytes_) grow();
+    std::size_t ready = readyBytes_;
+    while (ready < needed)
+      ready = std::min(capacityBytes_, ready + kReadyStep);
+    detail::populateRegion(reinterpret_cast<std::byte*>(data_) + readyBytes_, ready - readyBytes_);
+    readyBytes_ = ready;
+  }
   void grow() {
     constexpr std::size_t kFirstBytes = 64 * 1024;
     const std::size_t wanted = capacityBytes_ == 0 ? kFirstBytes : capacityBytes_ * 2;
@@ -103,13 +121,15 @@ class GrowingArray {
     if (data_) detail::unmapRegion(data_, capacityBytes_);
     if (budget_) budget_->giveBack(capacityBytes_);
     data_ = nullptr;
-    size_ = capacityBytes_ = 0;
+    size_ = capacityBytes_ = readyBytes_ = 0;
   }
 
   MemoryBudget* budget_ = nullptr;
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacityBytes_ = 0;
+  // The bytes from the start whose pages were made present: a multiple of the page size.
+  std::size_t readyBytes_ = 0;
 };
 
 }  // namespace repository
