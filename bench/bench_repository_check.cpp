@@ -113,11 +113,6 @@ int childCheck(const char* url, bool thumbnails, unsigned jobs) {
   }
   const check::CheckResult& result = *kept;
   const double elapsed = seconds(std::chrono::steady_clock::now() - begin);
-  {
-    FILE* f = std::fopen("/tmp/marks.txt", "a");
-    std::fprintf(f, "total %.1f\n", elapsed * 1000);
-    std::fclose(f);
-  }
   bench::reportToParent({elapsed, static_cast<double>(result.modCount()),
                          static_cast<double>(result.thumbnailsChecked),
                          static_cast<double>(result.problems.errors()),
