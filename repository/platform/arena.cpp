@@ -10,9 +10,14 @@ namespace {
 
 constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 
+// Blocks that arenas grow through are made present at once, which is much cheaper than a fault
+// for each page. A larger block holds one large piece, which its owner may fill bit by bit while
+// it gives back what the piece is made from (a long text copied out of a document): present at
+// once, it would take all its memory before the first byte is written.
 std::byte* mapBlock(std::size_t size) {
-  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  const int populate = size <= kLargestBlock ? MAP_POPULATE : 0;
+  void* block =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<std::byte*>(block);
 }
 
