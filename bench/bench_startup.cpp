@@ -5,7 +5,9 @@
 //   (target: the start at most 1.5 x the parse);
 // - the peak memory of a start with 1,000,000 mods in one repository, over the peak of a start
 //   with no mods at all, which is what the toolkit and the program take by themselves (target: at
-//   most twice the document's size).
+//   most twice the document's size);
+// - the same for documents that a hostile server might send: one mod with a name of 100 MiB, and
+//   one mod with a million tags, beside what their texts alone take in the records' UTF-16.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -84,6 +86,13 @@ struct Results {
   double documentMegabytes = 0;
   Spread millionPeak, baselinePeak;
   double millionStart = 0;
+  struct Hostile {
+    std::string what;
+    double documentMegabytes;
+    double textMegabytes;
+    double aboveBaseline;
+  };
+  std::vector<Hostile> hostile;
 };
 Results* results = nullptr;
 
@@ -158,6 +167,91 @@ BENCHMARK(BM_PeakMemoryOfAMillionModStart)
     ->UseRealTime()
     ->Iterations(1);
 
+// A document that a hostile server might send, and the bytes its texts take in UTF-16, which is
+// how the records hold every text: for ASCII, twice the letters.
+struct HostileDocument {
+  std::string json;
+  std::size_t textBytes = 0;
+};
+
+// One mod with a name of `nameBytes` ASCII letters, and a second small mod.
+HostileDocument documentWithALongName(std::size_t nameBytes) {
+  return {R"({"mods":[{"name":")" + std::string(nameBytes, 'x') +
+              R"(","changed":9},{"name":"small"}]})",
+          2 * (nameBytes + 5)};
+}
+
+// One mod with `count` short tags: each is a text of its own, and all of them joined with ", "
+// are the mod's tags_string.
+HostileDocument documentWithManyTags(int count) {
+  HostileDocument document{R"({"mods":[{"name":"tagged","tags":[)", 2 * 6};
+  std::size_t joined = 0;
+  for (int i = 0; i < count; ++i) {
+    std::string tag = std::to_string(i % 1000);
+    tag.insert(tag.begin(), 't');
+    if (i > 0) document.json += ',';
+    document.json.append(1, '"').append(tag).append(1, '"');
+    document.textBytes += 2 * tag.size();
+    joined += tag.size() + (i > 0 ? 2 : 0);
+  }
+  document.json += "]}]}";
+  document.textBytes += 2 * joined;
+  return document;
+}
+
+void BM_PeakMemoryOfHostileDocuments(benchmark::State& state) {
+  // Each document is made only to be written into its cache: a child's peak counts what the
+  // benchmark holds when it starts the child.
+  const struct {
+    const char* what;
+    HostileDocument (*document)();
+    int rows;
+  } cases[] = {
+      {"one mod with a 100 MiB name", [] { return documentWithALongName(std::size_t{100} << 20); },
+       2},
+      {"one mod with 1,000,000 tags", [] { return documentWithManyTags(1'000'000); }, 1},
+  };
+  const WarmCache empty({}, kServersDown, true);
+  if (!empty.ready()) {
+    state.SkipWithError("cannot prepare the warm cache");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& c : cases) {
+      std::size_t textBytes = 0;
+      const WarmCache cache(
+          [&] {
+            HostileDocument made = c.document();
+            textBytes = made.textBytes;
+            return std::vector<std::string>{std::move(made.json)};
+          }(),
+          kServersDown, true);
+      if (!cache.ready()) {
+        state.SkipWithError("cannot prepare the warm cache");
+        return;
+      }
+      std::vector<double> peaks, baselines;
+      for (int run = 0; run < kMemoryRuns; ++run) {
+        const auto start = bench::runChild({"start", cache.path()}, kOffscreen);
+        const auto without = bench::runChild({"start", empty.path()}, kOffscreen);
+        if (!start.ok || !without.ok || start.figures.size() < 2 || start.figures[1] != c.rows) {
+          state.SkipWithError("a start did not show the document's mods");
+          return;
+        }
+        peaks.push_back(start.peakMegabytes);
+        baselines.push_back(without.peakMegabytes);
+      }
+      results->hostile.push_back({c.what, static_cast<double>(cache.bytes()) / (1 << 20),
+                                  static_cast<double>(textBytes) / (1 << 20),
+                                  spreadOf(peaks).median - spreadOf(baselines).median});
+    }
+  }
+}
+BENCHMARK(BM_PeakMemoryOfHostileDocuments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // The targets of the benchmarks that ran (a filter may have left some out).
 void reportTargets(const Results& r) {
   if (r.parse.median > 0) {
@@ -175,6 +269,15 @@ void reportTargets(const Results& r) {
                  figure(above, "MiB", 0) + " (" + figure(times, "x the file", 2) + ")",
                  "baseline " + figure(r.baselinePeak.median, "MiB", 0) + ", whole peak " +
                      figure(r.millionPeak.median, "MiB", 0),
+                 "<= 2 x the file", times <= 2);
+  }
+  for (const auto& h : r.hostile) {
+    const double times = h.aboveBaseline / h.documentMegabytes;
+    reportTarget("peak memory of a start with " + h.what + " (" +
+                     figure(h.documentMegabytes, "MiB", 1) + " document), over the toolkit's own",
+                 figure(h.aboveBaseline, "MiB", 0) + " (" + figure(times, "x the file", 2) + ")",
+                 "its texts alone in UTF-16 " + figure(h.textMegabytes, "MiB", 0) + " (" +
+                     figure(h.textMegabytes / h.documentMegabytes, "x", 2) + ")",
                  "<= 2 x the file", times <= 2);
   }
 }
