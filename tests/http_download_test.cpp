@@ -472,5 +472,29 @@ TEST(HttpDownload, FailsWhenTheTargetCannotBeWritten) {
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"folder.json"});
 }
 
+TEST(HttpDownload, HandsTheBodyToASinkAndFailsWhenTheSinkRefusesIt) {
+  // Keeps what it is given, up to `room` bytes; past that it refuses.
+  struct Sink final : BodySink {
+    explicit Sink(std::size_t room) : room(room) {}
+    bool write(std::string_view bytes) override {
+      if (kept.size() + bytes.size() > room) return false;
+      kept += bytes;
+      return true;
+    }
+    std::size_t room;
+    std::string kept;
+  };
+  const std::string body(300'007, 'x');
+  ScriptedServer server(Reply().sendInPieces("HTTP/1.1 200 OK\r\n\r\n" + body, 65'521, 0ms));
+  Sink roomy(body.size());
+  const DownloadResult whole = download(server.url(), roomy, tests::kShortWaits);
+  EXPECT_EQ(whole.failure, DownloadFailure::None);
+  EXPECT_EQ(whole.bytes, static_cast<std::int64_t>(body.size()));
+  EXPECT_TRUE(roomy.kept == body);
+  Sink cramped(body.size() - 1);
+  EXPECT_EQ(download(server.url(), cramped, tests::kShortWaits).failure,
+            DownloadFailure::NotStored);
+}
+
 }  // namespace
 }  // namespace repository

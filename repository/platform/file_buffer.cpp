@@ -65,8 +65,7 @@ FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBu
   if (size > limit || size > SIZE_MAX / 2) return Status::TooLarge;
   if (size == 0) return Status::Read;
 
-  const std::size_t page = pageSize();
-  const std::size_t mapped = (static_cast<std::size_t>(size) + page - 1) / page * page;
+  const std::size_t mapped = mappedSize(static_cast<std::size_t>(size));
   if (budget) {
     try {
       budget->take(mapped);
@@ -101,6 +100,11 @@ FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBu
   }
   size_ = filled;
   return Status::Read;
+}
+
+std::size_t FileBuffer::mappedSize(std::size_t size) {
+  const std::size_t page = pageSize();
+  return (size + page - 1) / page * page;
 }
 
 void FileBuffer::releaseBefore(std::size_t offset) {

@@ -29,6 +29,9 @@ class FileBuffer {
   // had (from the system, or from `budget`, which then counts it while the buffer lives).
   Status read(TextView path, std::uint64_t limit, MemoryBudget* budget = nullptr);
 
+  // The memory that read() takes for a file of `size` bytes: whole pages.
+  static std::size_t mappedSize(std::size_t size);
+
   std::span<std::uint8_t> bytes() { return {data_, size_}; }
   std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
   std::size_t size() const { return size_; }

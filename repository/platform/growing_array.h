@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -79,8 +81,15 @@ class GrowingArray {
   // A new element in its value-initialised state, at the end. Throws std::bad_alloc when the
   // memory, or the budget, runs out; the array is then unchanged.
   T& emplace_back() {
-    if ((size_ + 1) * sizeof(T) > readyBytes_) prepare();
+    if ((size_ + 1) * sizeof(T) > readyBytes_) prepare(1);
     return *new (data_ + size_++) T{};
+  }
+  // Copies `elements` to the end. Throws std::bad_alloc like emplace_back.
+  void append(std::span<const T> elements) {
+    if (elements.size() > SIZE_MAX / sizeof(T) - size_) throw std::bad_alloc();
+    if ((size_ + elements.size()) * sizeof(T) > readyBytes_) prepare(elements.size());
+    if (!elements.empty()) std::memcpy(data_ + size_, elements.data(), elements.size_bytes());
+    size_ += elements.size();
   }
   void push_back(const T& element) { emplace_back() = element; }
 
@@ -91,12 +100,13 @@ class GrowingArray {
   void forgetBudget() { budget_ = nullptr; }
 
  private:
-  // Makes room for one more element: grows the region when it is full, and makes the next part
-  // of it present in one go.
-  void prepare() {
+  // Makes room for `more` elements: grows the region until they fit, and makes the part of it
+  // they take present in one go, with some to spare.
+  void prepare(std::size_t more) {
     constexpr std::size_t kReadyStep = 256 * 1024;
-    const std::size_t needed = (size_ + 1) * sizeof(T);
-    if (needed > capacityBytes_) grow();
+    const std::size_t needed = (size_ + more) * sizeof(T);
+    while (needed > capacityBytes_)
+      grow();
     std::size_t ready = readyBytes_;
     while (ready < needed)
       ready = std::min(capacityBytes_, ready + kReadyStep);

@@ -202,10 +202,10 @@ DownloadFailure failureOf(const HttpResponseParser& parser) {
   }
 }
 
-// Reads the response and streams its body into `file`; None when the body is complete. Fails as
+// Reads the response and streams its body into `body`; None when the body is complete. Fails as
 // soon as a wait, the head's time, the low-speed rule, the total deadline or the body limit is
 // passed.
-DownloadFailure receive(int fd, FileReplacement& file, HttpResponseParser& parser,
+DownloadFailure receive(int fd, BodySink& body, HttpResponseParser& parser,
                         const HttpOptions& options, Clock::time_point totalDeadline) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
   const auto start = Clock::now();
@@ -225,11 +225,11 @@ DownloadFailure receive(int fd, FileReplacement& file, HttpResponseParser& parse
       speed.arrived(static_cast<std::size_t>(got), lastArrival);
       std::string_view input(buffer.get(), static_cast<std::size_t>(got));
       while (!input.empty() && parser.status() == HttpResponseParser::Status::NeedMore) {
-        const auto body = parser.next(input);
+        const auto bytes = parser.next(input);
         if (parser.contentLength() > options.maxBodyBytes ||
             parser.bodyBytes() > options.maxBodyBytes)
           return DownloadFailure::TooLarge;
-        if (!body.empty() && !file.write(body)) return DownloadFailure::NotStored;
+        if (!bytes.empty() && !body.write(bytes)) return DownloadFailure::NotStored;
       }
       if (parser.status() != HttpResponseParser::Status::NeedMore) break;
     } else if (got == 0) {
@@ -351,7 +351,7 @@ std::string httpRequest(const HttpTarget& target) {
   return request;
 }
 
-DownloadResult download(TextView url, TextView file, const HttpOptions& options) {
+DownloadResult download(TextView url, BodySink& body, const HttpOptions& options) {
   DownloadResult result;
   const auto fail = [&result](DownloadFailure failure) {
     result.failure = failure;
@@ -369,17 +369,34 @@ DownloadResult download(TextView url, TextView file, const HttpOptions& options)
   if (!sendAll(socket.get(), httpRequest(*target),
                std::min(Clock::now() + options.sendTimeout, totalDeadline)))
     return fail(DownloadFailure::NotSent);
-  // The body goes to a replacement of the file that takes its place only once complete.
-  FileReplacement pending(file);
   HttpResponseParser parser;
-  const DownloadFailure received = receive(socket.get(), pending, parser, options, totalDeadline);
+  const DownloadFailure received = receive(socket.get(), body, parser, options, totalDeadline);
   if (parser.headComplete() || parser.error() == HttpResponseParser::Error::RejectedStatus)
     result.statusLine = parser.statusLine();
   if (received != DownloadFailure::None) return fail(received);
-  // An accepted response with an empty body is no document; the previous copy stays.
+  // An accepted response with an empty body is no document.
   if (parser.bodyBytes() == 0) return fail(DownloadFailure::EmptyBody);
-  if (!pending.commit()) return fail(DownloadFailure::NotStored);
   result.bytes = parser.bodyBytes();
+  return result;
+}
+
+DownloadResult download(TextView url, TextView file, const HttpOptions& options) {
+  // The body goes to a replacement of the file that takes its place only once complete, so the
+  // previous copy stays on any failure.
+  class Replacement final : public BodySink {
+   public:
+    explicit Replacement(TextView file) : file_(file) {}
+    bool write(std::string_view bytes) override { return file_.write(bytes); }
+    bool commit() { return file_.commit(); }
+
+   private:
+    FileReplacement file_;
+  } pending(file);
+  DownloadResult result = download(url, pending, options);
+  if (result.failure == DownloadFailure::None && !pending.commit()) {
+    result.failure = DownloadFailure::NotStored;
+    result.bytes = 0;
+  }
   return result;
 }
 

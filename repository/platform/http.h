@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "repository/platform/text.h"
 
@@ -84,7 +85,7 @@ enum class DownloadFailure {
   TimedOut,        // a wait for the rest of the response, or the whole download's time, ran out
   CutShort,        // the connection ended before the body was complete
   EmptyBody,       // an accepted response with no body
-  NotStored,       // the file could not be written
+  NotStored,       // the body could not be kept (the file could not be written)
 };
 
 struct DownloadResult {
@@ -92,6 +93,17 @@ struct DownloadResult {
   DownloadFailure failure = DownloadFailure::None;
   std::string statusLine;  // as the server sent it, once it has
 };
+
+// Where the body of a download goes as it arrives.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Keeps the next bytes of the body; false when they cannot be kept, which fails the download.
+  virtual bool write(std::string_view bytes) = 0;
+};
+
+// Fetches `url` into `body`. On a failure `body` may have been given part of the body.
+DownloadResult download(TextView url, BodySink& body, const HttpOptions& options = {});
 
 // Fetches `url` into the file `file`. On any failure nothing is written: an existing `file` is
 // left exactly as it was and no temporary file remains.

@@ -161,6 +161,25 @@ bool JsonReader::readInput(TextView path, FileBuffer& input, MemoryBudget& budge
   return false;
 }
 
+bool JsonReader::countInput(std::span<const std::uint8_t> bytes, MemoryBudget& budget) {
+  errorText_.clear();
+  errorOffset_ = 0;
+  try {
+    if (bytes.size() > limits_.maxFileBytes) throw std::bad_alloc();
+    budget.take(FileBuffer::mappedSize(bytes.size()));
+    return true;
+  } catch (const std::bad_alloc&) {
+    errorText_ = json::kOutOfMemory;
+    return false;
+  }
+}
+
+std::optional<JsonDocument> JsonReader::readJsonInput(std::span<const std::uint8_t> bytes) {
+  MemoryBudget budget(limits_.memoryBudget);
+  if (!countInput(bytes, budget)) return std::nullopt;
+  return document(nullptr, bytes, budget);
+}
+
 std::optional<JsonDocument> JsonReader::document(FileBuffer* input,
                                                  std::span<const std::uint8_t> bytes,
                                                  MemoryBudget& budget) {

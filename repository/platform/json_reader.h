@@ -57,6 +57,12 @@ class JsonReader {
   // Reads the file at `path` into `input`, counted in `budget`, for parseEvents. False, with the
   // error text set, when it cannot be read ("Cannot open file") or held ("Out of memory").
   bool readInput(TextView path, FileBuffer& input, MemoryBudget& budget);
+  // Takes a file's bytes that are in memory already (downloaded, say) as readInput takes the file:
+  // within the document limit, and counted in `budget` as the buffer it reads the file into
+  // would be. False, with the error "Out of memory", where readInput would not hold the file.
+  bool countInput(std::span<const std::uint8_t> bytes, MemoryBudget& budget);
+  // Those bytes, read as readJsonFile reads the file.
+  std::optional<JsonDocument> readJsonInput(std::span<const std::uint8_t> bytes);
 
   // Parses `input` and hands what it reads to `builder` instead of building a document, giving
   // back the input's memory as the parse goes on. True when the input is one valid JSON text;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "repository/platform/file_buffer.h"
 #include "repository/platform/files.h"
 #include "tools/repository_check/binding_problems.h"
 #include "tools/repository_check/document_reading.h"
@@ -53,28 +54,26 @@ bool holdsModsMembers(const repo_mods& record) {
          !info.info_url.empty() || info.changed != 0;
 }
 
-// For a file that no way of reading makes JSON of: the kind its text suggests.
-Document guessedKind(TextView path, std::uint64_t maxBytes) {
-  const auto bytes =
-      readFile(path, static_cast<std::int64_t>(std::min<std::uint64_t>(maxBytes, INT64_MAX)));
-  if (!bytes) return Document::Main;
-  if (bytes->find("\"repository\"") != std::string::npos) return Document::Main;
-  if (bytes->find("\"mods\"") != std::string::npos ||
-      bytes->find("\"mod_id\"") != std::string::npos)
+// For a document that no way of reading makes JSON of: the kind its text suggests.
+Document guessedKind(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.find("\"repository\"") != std::string_view::npos) return Document::Main;
+  if (text.find("\"mods\"") != std::string_view::npos ||
+      text.find("\"mod_id\"") != std::string_view::npos)
     return Document::Mods;
   return Document::Locale;
 }
 
-void checkMods(TextView path, bool encrypted, const char* kindOption, const CheckOptions& options,
-               JsonReader& reader, CheckResult& result) {
+void checkMods(std::span<const std::uint8_t> bytes, bool encrypted, const char* kindOption,
+               const CheckOptions& options, JsonReader& reader, CheckResult& result) {
   result.documents.back().document = Document::Mods;
   result.documents.back().encrypted = encrypted;
-  result.mods = checkModsDocument(path, {encrypted, std::string("--kind ") + kindOption},
+  result.mods = checkModsDocument(bytes, {encrypted, std::string("--kind ") + kindOption},
                                   options.key, reader, result.problems);
 }
 
-void detectAndCheck(TextView path, const CheckOptions& options, JsonReader& reader,
-                    CheckResult& result) {
+void detectAndCheck(std::span<const std::uint8_t> bytes, const CheckOptions& options,
+                    JsonReader& reader, CheckResult& result) {
   DocumentInfo& info = result.documents.back();
   ReadError plainError;
   for (const bool decrypt : {false, true}) {
@@ -82,10 +81,9 @@ void detectAndCheck(TextView path, const CheckOptions& options, JsonReader& read
     mods.encrypted = decrypt;
     BindingProblems problems(Document::Mods);
     KindObserver observer(problems);
-    switch (readModsFile(path, decrypt, options.key, reader, &observer, mods.record)) {
+    switch (readModsBytes(bytes, decrypt, options.key, reader, &observer, mods.record)) {
       case ModsOutcome::NotRead:
-        result.problems.add(unreadableDocument(info.document, path, ReadError::of(reader),
-                                               reader.limits().maxFileBytes));
+        result.problems.add(unreadableDocument(info.document, bytes, ReadError::of(reader)));
         return;
       case ModsOutcome::DoesNotParse:
         if (!decrypt) plainError = ReadError::of(reader);
@@ -102,7 +100,7 @@ void detectAndCheck(TextView path, const CheckOptions& options, JsonReader& read
     }
     if (!decrypt && !holdsModsMembers(mods.record) && observer.mainMembers > 0) {
       info.document = Document::Main;
-      checkMainDocument(path, reader, result.problems);
+      checkMainDocument(bytes, reader, result.problems);
       return;
     }
     if (!decrypt && !holdsModsMembers(mods.record) && observer.modsMembers == 0) {
@@ -117,9 +115,8 @@ void detectAndCheck(TextView path, const CheckOptions& options, JsonReader& read
     return;
   }
   // Neither way of reading makes JSON of it: the plain reading's error is the one to tell.
-  info.document = guessedKind(path, reader.limits().maxFileBytes);
-  result.problems.add(
-      unreadableDocument(info.document, path, plainError, reader.limits().maxFileBytes));
+  info.document = guessedKind(bytes);
+  result.problems.add(unreadableDocument(info.document, bytes, plainError));
 }
 
 }  // namespace
@@ -134,23 +131,33 @@ CheckResult checkDocumentFile(TextView path, DocumentKind kind,
   const std::int64_t size = fileSize(path);
   info.loaded = size >= 0;
   info.bytes = size >= 0 ? size : 0;
+  if (kind == DocumentKind::Main) info.document = Document::Main;
+  if (kind == DocumentKind::Locale) info.document = Document::Locale;
+  if (kind == DocumentKind::Mods || kind == DocumentKind::Encrypted) info.document = Document::Mods;
+  // Read whole into memory, as the client reads its cache file, within the same limit.
+  FileBuffer file;
+  const FileBuffer::Status read = file.read(path, options.documents.maxFileBytes);
+  if (read != FileBuffer::Status::Read) {
+    result.problems.add(unreadableFile(info.document, read));
+    finishCheck(result, workspace, options);
+    return result;
+  }
+  const std::span<const std::uint8_t> bytes = file.bytes();
   switch (kind) {
     case DocumentKind::Main:
-      info.document = Document::Main;
-      checkMainDocument(path, reader, result.problems);
+      checkMainDocument(bytes, reader, result.problems);
       break;
     case DocumentKind::Locale:
-      info.document = Document::Locale;
-      checkLocaleDocument(path, reader, result.problems);
+      checkLocaleDocument(bytes, reader, result.problems);
       break;
     case DocumentKind::Mods:
-      checkMods(path, false, "mods", options, reader, result);
+      checkMods(bytes, false, "mods", options, reader, result);
       break;
     case DocumentKind::Encrypted:
-      checkMods(path, true, "encrypted", options, reader, result);
+      checkMods(bytes, true, "encrypted", options, reader, result);
       break;
     case DocumentKind::Detect:
-      detectAndCheck(path, options, reader, result);
+      detectAndCheck(bytes, options, reader, result);
       break;
   }
   finishCheck(result, workspace, options);

@@ -1,8 +1,8 @@
 #include "tools/repository_check/document_reading.h"
 
 #include <algorithm>
+#include <new>
 
-#include "repository/platform/file_buffer.h"
 #include "tools/repository_check/text_position.h"
 
 namespace repository::check {
@@ -18,8 +18,8 @@ bool isWhitespace(std::uint8_t byte) {
 
 }  // namespace
 
-Problem unreadableDocument(Document document, TextView path, const ReadError& error,
-                           std::uint64_t maxFileBytes, const AesKey* decryptedWith) {
+Problem unreadableDocument(Document document, std::span<const std::uint8_t> bytes,
+                           const ReadError& error, const AesKey* decryptedWith) {
   Problem problem;
   problem.document = document;
   if (error.text == kCannotOpen || error.text.empty()) {
@@ -35,16 +35,35 @@ Problem unreadableDocument(Document document, TextView path, const ReadError& er
   problem.code = Code::SyntaxError;
   problem.message = std::string(decryptedWith ? "Its decrypted text" : "It") +
                     " does not parse: " + toValidUtf8(error.text) + ".";
-  // The reader gives back its input as it goes, so the bytes are read again to count in them.
-  FileBuffer bytes;
-  if (bytes.read(path, maxFileBytes) != FileBuffer::Status::Read) return problem;
-  if (decryptedWith && !decryptEcbCtsInPlace(*decryptedWith, bytes.bytes())) return problem;
-  const auto position = textPosition(bytes.bytes(), error.offset);
+  std::optional<std::vector<std::uint8_t>> plain;
+  if (decryptedWith) {
+    plain = decryptedCopy(bytes, *decryptedWith);
+    if (!plain) return problem;
+    bytes = *plain;
+  }
+  const auto position = textPosition(bytes, error.offset);
   problem.line = position.line;
   problem.column = position.column;
   problem.location =
       "line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
   return problem;
+}
+
+Problem unreadableFile(Document document, FileBuffer::Status status) {
+  return unreadableDocument(
+      document, {},
+      ReadError{Text(status == FileBuffer::Status::TooLarge ? kOutOfMemory : kCannotOpen), 0});
+}
+
+std::optional<std::vector<std::uint8_t>> decryptedCopy(std::span<const std::uint8_t> ciphertext,
+                                                       const AesKey& key) {
+  try {
+    std::vector<std::uint8_t> plain(ciphertext.begin(), ciphertext.end());
+    if (!decryptEcbCtsInPlace(key, plain)) return std::nullopt;
+    return plain;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 bool looksLikeJsonText(std::span<const std::uint8_t> bytes) {

@@ -62,7 +62,7 @@ std::string downloadReason(const DownloadResult& result, const HttpOptions& opti
     case DownloadFailure::EmptyBody:
       return "the server answered " + statusOf(result) + " with an empty body";
     case DownloadFailure::NotStored:
-      return "the body cannot be stored under the file name the client gives it";
+      return "the body cannot be kept, in a file under the name the client gives it or in memory";
   }
   return "the download failed";
 }

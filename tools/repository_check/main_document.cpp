@@ -27,11 +27,11 @@ void checkLink(const repo_link& link, std::string_view name, std::string_view wh
 
 }  // namespace
 
-std::optional<repo_main> checkMainDocument(TextView path, JsonReader& reader, Problems& problems) {
-  const auto document = reader.readJsonFile(path);
+std::optional<repo_main> checkMainDocument(std::span<const std::uint8_t> bytes, JsonReader& reader,
+                                           Problems& problems) {
+  const auto document = reader.readJsonInput(bytes);
   if (!document) {
-    problems.add(unreadableDocument(Document::Main, path, ReadError::of(reader),
-                                    reader.limits().maxFileBytes));
+    problems.add(unreadableDocument(Document::Main, bytes, ReadError::of(reader)));
     return std::nullopt;
   }
   if (!document->root().isObject()) {
@@ -66,11 +66,11 @@ void checkMainRecord(const repo_main& main, Problems& problems) {
   checkLink(main.locale, "locale", "locale", problems);
 }
 
-void checkLocaleDocument(TextView path, JsonReader& reader, Problems& problems) {
-  const auto document = reader.readJsonFile(path);
+void checkLocaleDocument(std::span<const std::uint8_t> bytes, JsonReader& reader,
+                         Problems& problems) {
+  const auto document = reader.readJsonInput(bytes);
   if (!document) {
-    problems.add(unreadableDocument(Document::Locale, path, ReadError::of(reader),
-                                    reader.limits().maxFileBytes));
+    problems.add(unreadableDocument(Document::Locale, bytes, ReadError::of(reader)));
     return;
   }
   if (!document->root().isObject())

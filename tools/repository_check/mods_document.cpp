@@ -1,23 +1,21 @@
 #include "tools/repository_check/mods_document.h"
 
-#include "repository/catalogue/encrypted_mods.h"
-#include "repository/platform/file_buffer.h"
 #include "tools/repository_check/binding_problems.h"
 #include "tools/repository_check/document_reading.h"
 
 namespace repository::check {
 
-ModsOutcome readModsFile(TextView path, bool decrypt, const AesKey& key, JsonReader& reader,
-                         BindingObserver* observer, repo_mods& into) {
+ModsOutcome readModsBytes(std::span<const std::uint8_t> bytes, bool decrypt, const AesKey& key,
+                          JsonReader& reader, BindingObserver* observer, repo_mods& into) {
   MemoryBudget budget(reader.limits().memoryBudget);
-  FileBuffer input;
+  if (!reader.countInput(bytes, budget)) return ModsOutcome::NotRead;
+  std::optional<std::vector<std::uint8_t>> plain;
   if (decrypt) {
-    const Log silent;  // the client's messages are its log's; the checker says it otherwise
-    if (!readEncryptedJson(path, key, reader, budget, input, silent)) return ModsOutcome::NotRead;
-  } else if (!reader.readInput(path, input, budget)) {
-    return ModsOutcome::NotRead;
+    plain = decryptedCopy(bytes, key);
+    if (!plain) return ModsOutcome::NotRead;
+    bytes = *plain;
   }
-  switch (readModsDocument(reader, input, budget, into, observer)) {
+  switch (readModsDocument(reader, bytes, budget, into, observer)) {
     case ModsDocumentRead::Read:
       return ModsOutcome::Read;
     case ModsDocumentRead::NotAnObject:
@@ -28,20 +26,19 @@ ModsOutcome readModsFile(TextView path, bool decrypt, const AesKey& key, JsonRea
   return ModsOutcome::DoesNotParse;
 }
 
-std::optional<ModsDocument> checkModsDocument(TextView path, const ModsMarking& marking,
-                                              const AesKey& key, JsonReader& reader,
-                                              Problems& problems) {
+std::optional<ModsDocument> checkModsDocument(std::span<const std::uint8_t> bytes,
+                                              const ModsMarking& marking, const AesKey& key,
+                                              JsonReader& reader, Problems& problems) {
   ModsDocument document;
   document.encrypted = marking.aes;
   BindingProblems observer(Document::Mods);
-  switch (readModsFile(path, marking.aes, key, reader, &observer, document.record)) {
+  switch (readModsBytes(bytes, marking.aes, key, reader, &observer, document.record)) {
     case ModsOutcome::Read:
       problems.add(std::move(observer.noticed()));
       document.positions = std::move(observer.positions());
       return document;
     case ModsOutcome::NotRead:
-      problems.add(unreadableDocument(Document::Mods, path, ReadError::of(reader),
-                                      reader.limits().maxFileBytes));
+      problems.add(unreadableDocument(Document::Mods, bytes, ReadError::of(reader)));
       return std::nullopt;
     case ModsOutcome::NotAnObject:
       problems.add(makeProblem(Code::RootNotObject, Document::Mods, "",
@@ -51,33 +48,32 @@ std::optional<ModsDocument> checkModsDocument(TextView path, const ModsMarking& 
       break;
   }
   const ReadError error = ReadError::of(reader);
-  problems.add(explainUnparsedMods(path, marking, key, reader, error.text, error.offset));
+  problems.add(explainUnparsedMods(bytes, marking, key, reader, error.text, error.offset));
   return std::nullopt;
 }
 
-Problem explainUnparsedMods(TextView path, const ModsMarking& marking, const AesKey& key,
-                            JsonReader& reader, const Text& errorText, std::size_t errorOffset) {
+Problem explainUnparsedMods(std::span<const std::uint8_t> bytes, const ModsMarking& marking,
+                            const AesKey& key, JsonReader& reader, const Text& errorText,
+                            std::size_t errorOffset) {
   const ReadError error{errorText, errorOffset};
   repo_mods probe;
   const auto parses = [](ModsOutcome outcome) {
     return outcome == ModsOutcome::Read || outcome == ModsOutcome::NotAnObject;
   };
   if (!marking.aes) {
-    if (parses(readModsFile(path, true, key, reader, nullptr, probe)))
+    if (parses(readModsBytes(bytes, true, key, reader, nullptr, probe)))
       return makeProblem(
           Code::EncryptedNotMarked, Document::Mods, "",
           "It is encrypted, but it is read as plain JSON (" + marking.source + "), which fails.");
-    return unreadableDocument(Document::Mods, path, error, reader.limits().maxFileBytes);
+    return unreadableDocument(Document::Mods, bytes, error);
   }
-  if (parses(readModsFile(path, false, key, reader, nullptr, probe)))
+  if (parses(readModsBytes(bytes, false, key, reader, nullptr, probe)))
     return makeProblem(Code::MarkedButPlain, Document::Mods, "",
                        "It is read as encrypted (" + marking.source +
                            "), but it is plain JSON, which the client decrypts into noise.");
   // A right key gives text, a wrong one noise: only in text does a syntax error mean something.
-  FileBuffer bytes;
-  if (bytes.read(path, reader.limits().maxFileBytes) == FileBuffer::Status::Read &&
-      decryptEcbCtsInPlace(key, bytes.bytes()) && looksLikeJsonText(bytes.bytes()))
-    return unreadableDocument(Document::Mods, path, error, reader.limits().maxFileBytes, &key);
+  if (const auto plain = decryptedCopy(bytes, key); plain && looksLikeJsonText(*plain))
+    return unreadableDocument(Document::Mods, bytes, error, &key);
   return makeProblem(Code::NotDecrypted, Document::Mods, "",
                      "It does not decrypt to JSON with the key: it was encrypted with another key, "
                      "or not with AES-256 ECB with ciphertext stealing.");

@@ -1,10 +1,12 @@
 #pragma once
 // The mods document, read once as the client's mods loader reads it: decrypted first when it is
 // marked "aes", then parsed straight into the records, bound and observed in the same pass, and
-// kept sorted newest first with its addresses completed. Only when the client cannot read it is
-// the file read again, to tell why: whether it is plain JSON, or decrypts to JSON with the key.
+// kept sorted newest first with its addresses completed. Only when the client cannot read it are
+// its bytes read again, to tell why: whether it is plain JSON, or decrypts to JSON with the key.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ struct ModsDocument {
   std::vector<std::uint32_t> positions;
 };
 
-// How the file is to be read: decrypted first or not, and what says so, for the sentences.
+// How the document is to be read: decrypted first or not, and what says so, for the sentences.
 struct ModsMarking {
   bool aes = false;
   std::string source;  // "the main document's mods.enc is \"\"", "--kind mods"
@@ -31,19 +33,21 @@ struct ModsMarking {
 
 enum class ModsOutcome { Read, NotRead, DoesNotParse, NotAnObject };
 
-// One read of the file as the client's mods loader makes it, into `into` (only when Read).
-ModsOutcome readModsFile(TextView path, bool decrypt, const AesKey& key, JsonReader& reader,
-                         BindingObserver* observer, repo_mods& into);
+// One read of a mods document's `bytes` as the client's mods loader reads its file, into `into`
+// (only when Read). The bytes stay as they are: a document read decrypted is decrypted in a copy.
+ModsOutcome readModsBytes(std::span<const std::uint8_t> bytes, bool decrypt, const AesKey& key,
+                          JsonReader& reader, BindingObserver* observer, repo_mods& into);
 
-// The mods document in `path` as the client reads it, or nothing when the client cannot; what
+// The mods document of `bytes` as the client reads it, or nothing when the client cannot; what
 // keeps it from reading it, and what the binding ignores or misreads, goes to `problems`.
-std::optional<ModsDocument> checkModsDocument(TextView path, const ModsMarking& marking,
-                                              const AesKey& key, JsonReader& reader,
-                                              Problems& problems);
+std::optional<ModsDocument> checkModsDocument(std::span<const std::uint8_t> bytes,
+                                              const ModsMarking& marking, const AesKey& key,
+                                              JsonReader& reader, Problems& problems);
 
 // The problem of a mods document that does not parse as it was read (`error`), found out by
 // reading it the other way too.
-Problem explainUnparsedMods(TextView path, const ModsMarking& marking, const AesKey& key,
-                            JsonReader& reader, const Text& errorText, std::size_t errorOffset);
+Problem explainUnparsedMods(std::span<const std::uint8_t> bytes, const ModsMarking& marking,
+                            const AesKey& key, JsonReader& reader, const Text& errorText,
+                            std::size_t errorOffset);
 
 }  // namespace repository::check

@@ -5,8 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "repository/platform/files.h"
-#include "repository/working_directory.h"
+#include "repository/platform/growing_array.h"
 #include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/main_document.h"
 #include "tools/repository_check/mod_checks.h"
@@ -26,14 +25,13 @@ std::string_view nameOf(Document document) {
   }
 }
 
-// One document's download into the file the client names for it, below the workspace. A fetch
-// made aside runs on a thread of its own from the start, so that a document that does not wait
-// for another comes in meanwhile; every fetch has ended when it goes.
+// One document's download into memory, where the check reads it as the client reads the file
+// it downloads it into. A fetch made aside runs on a thread of its own from the start, so that a
+// document that does not wait for another comes in meanwhile; every fetch has ended when it goes.
 class Fetch {
  public:
-  Fetch(TextView url, const std::filesystem::path& workspace, const HttpOptions& http, bool aside)
-      : url_(url), file_(fromUtf8((workspace / nativePath(getRepositoryFile(url))).string())) {
-    const auto run = [this, &http] { result_ = download(url_, file_, http); };
+  Fetch(TextView url, const HttpOptions& http, bool aside) : url_(url) {
+    const auto run = [this, &http] { result_ = download(url_, body_, http); };
     if (aside) {
       try {
         thread_ = std::thread(run);
@@ -48,8 +46,11 @@ class Fetch {
   Fetch(const Fetch&) = delete;
   Fetch& operator=(const Fetch&) = delete;
 
-  // Records the fetch in `result`: the file, or nothing when the download failed (a problem then).
-  std::optional<Text> record(Document document, const CheckOptions& options, CheckResult& result) {
+  // Records the fetch in `result`: the document's bytes, which live as long as the fetch, or
+  // nothing when the download failed (a problem then).
+  std::optional<std::span<const std::uint8_t>> record(Document document,
+                                                      const CheckOptions& options,
+                                                      CheckResult& result) {
     wait();
     DocumentInfo& info = result.documents.emplace_back();
     info.document = document;
@@ -63,44 +64,34 @@ class Fetch {
     }
     info.loaded = true;
     info.bytes = result_.bytes;
-    return file_;
+    return body_.bytes();
   }
-  const Text& file() const { return file_; }
 
  private:
+  // The body as it arrives, in memory that grows without copying what it holds.
+  class Body final : public BodySink {
+   public:
+    bool write(std::string_view bytes) override {
+      try {
+        bytes_.append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        return true;
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    std::span<const std::uint8_t> bytes() const { return {bytes_.data(), bytes_.size()}; }
+
+   private:
+    GrowingArray<std::uint8_t> bytes_;
+  };
+
   void wait() {
     if (thread_.joinable()) thread_.join();
   }
 
   Text url_;
-  Text file_;
+  Body body_;
   DownloadResult result_;
-  std::thread thread_;
-};
-
-// Removes the files of documents read already, on a thread of its own while the check goes on:
-// a document of a gigabyte takes a while to give back to the system. Waits for it when it goes.
-class Removal {
- public:
-  explicit Removal(std::vector<Text> files) {
-    const auto remove = [](const std::vector<Text>& paths) {
-      std::error_code ignored;
-      for (const Text& path : paths)
-        std::filesystem::remove(nativePath(path), ignored);
-    };
-    try {
-      thread_ = std::thread(remove, std::move(files));
-    } catch (const std::system_error&) {
-      remove(files);
-    }
-  }
-  ~Removal() {
-    if (thread_.joinable()) thread_.join();
-  }
-  Removal(const Removal&) = delete;
-  Removal& operator=(const Removal&) = delete;
-
- private:
   std::thread thread_;
 };
 
@@ -110,49 +101,38 @@ CheckResult checkRepository(TextView url, const std::filesystem::path& workspace
                             const CheckOptions& options) {
   CheckResult result;
   result.subject = toValidUtf8(url);
-  std::error_code ignored;
-  std::filesystem::create_directories(workspace / nativePath(kCacheDirectory), ignored);
   JsonReader reader(options.documents);
 
-  const auto mainFile =
-      Fetch(url, workspace, options.documentHttp, false).record(Document::Main, options, result);
-  const auto main = mainFile ? checkMainDocument(*mainFile, reader, result.problems) : std::nullopt;
+  Fetch mainFetch(url, options.documentHttp, false);
+  const auto mainBytes = mainFetch.record(Document::Main, options, result);
+  const auto main =
+      mainBytes ? checkMainDocument(*mainBytes, reader, result.problems) : std::nullopt;
   if (!main) {
     finishCheck(result, workspace, options);
     return result;
   }
   // A repository without a name is skipped by the client; its documents are checked all the
   // same, so that one run shows everything to mend. The locale document waits for nothing: it
-  // comes in while the mods document is read, unless the two are one file.
+  // comes in while the mods document is read.
   const bool modsWanted = !main->mods.url.empty() && isFetchedUrl(main->mods.url);
   const bool localeWanted = !main->locale.url.empty() && isFetchedUrl(main->locale.url);
-  const bool localeAside =
-      !modsWanted || getRepositoryFile(main->locale.url) != getRepositoryFile(main->mods.url);
   std::optional<Fetch> locale;
-  if (localeWanted && localeAside)
-    locale.emplace(main->locale.url, workspace, options.documentHttp, true);
-  std::vector<Text> read = {*mainFile};
+  if (localeWanted) locale.emplace(main->locale.url, options.documentHttp, true);
   if (modsWanted) {
-    Fetch mods(main->mods.url, workspace, options.documentHttp, false);
-    if (const auto modsFile = mods.record(Document::Mods, options, result)) {
-      read.push_back(*modsFile);
+    Fetch mods(main->mods.url, options.documentHttp, false);
+    if (const auto modsBytes = mods.record(Document::Mods, options, result)) {
       const ModsMarking marking{main->mods.enc == u"aes",
                                 "the main document's mods.enc is " + inQuotes(main->mods.enc)};
       result.documents.back().encrypted = marking.aes;
-      result.mods = checkModsDocument(*modsFile, marking, options.key, reader, result.problems);
+      result.mods = checkModsDocument(*modsBytes, marking, options.key, reader, result.problems);
       if (result.mods)
         checkIdentity(main->repository, result.mods->record.repo_info, result.problems);
     }
   }
-  if (localeWanted && !localeAside)
-    locale.emplace(main->locale.url, workspace, options.documentHttp, false);
   if (locale) {
-    if (const auto localeFile = locale->record(Document::Locale, options, result)) {
-      read.push_back(*localeFile);
-      checkLocaleDocument(*localeFile, reader, result.problems);
-    }
+    if (const auto localeBytes = locale->record(Document::Locale, options, result))
+      checkLocaleDocument(*localeBytes, reader, result.problems);
   }
-  const Removal removal(std::move(read));
   finishCheck(result, workspace, options);
   return result;
 }

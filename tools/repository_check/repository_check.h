@@ -1,10 +1,9 @@
 #pragma once
 // Checking a repository as the client loads it: its main document fetched from the URL, then
 // the mods document it names (decrypted when it is marked "aes") and its locale document, each
-// downloaded afresh into the file the client names for it, below a workspace of the caller's,
-// and read from there as the client reads its cache; then, when asked, every thumbnail. The
-// locale document comes in while the mods document is read, and each document's file is removed
-// as soon as it has been read.
+// downloaded afresh with the client's own HTTP client and limits into memory, and read from there
+// as the client reads the file it downloads it into; then, when asked, every thumbnail, below a
+// workspace of the caller's. The locale document comes in while the mods document is read.
 
 #include <filesystem>
 
@@ -12,8 +11,8 @@
 
 namespace repository::check {
 
-// `url` is taken as a line of repositories/repositories.list holds it. Every file goes below
-// `workspace`, which must exist.
+// `url` is taken as a line of repositories/repositories.list holds it. Every file the check
+// writes goes below `workspace`, which must exist.
 CheckResult checkRepository(TextView url, const std::filesystem::path& workspace,
                             const CheckOptions& options);
 

@@ -1,7 +1,7 @@
 #pragma once
-// The checker's own folder under the system's temporary folder (mkdtemp), where every download
-// goes; removed with everything in it when the object goes, on every path out of the program
-// that runs destructors. The program removes it on the signals that end it as well (see
+// The checker's own folder under the system's temporary folder (mkdtemp), where the thumbnails
+// are downloaded; removed with everything in it when the object goes, on every path out of the
+// program that runs destructors. The program removes it on the signals that end it as well (see
 // signal_cleanup.h).
 
 #include <filesystem>
