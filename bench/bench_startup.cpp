@@ -275,9 +275,9 @@ void reportTargets(const Results& r) {
     const double times = h.aboveBaseline / h.documentMegabytes;
     reportTarget("peak memory of a start with " + h.what + " (" +
                      figure(h.documentMegabytes, "MiB", 1) + " document), over the toolkit's own",
-                 figure(h.aboveBaseline, "MiB", 0) + " (" + figure(times, "x the file", 2) + ")",
-                 "its texts alone in UTF-16 " + figure(h.textMegabytes, "MiB", 0) + " (" +
-                     figure(h.textMegabytes / h.documentMegabytes, "x", 2) + ")",
+                 figure(h.aboveBaseline, "MiB", 1) + " (" + figure(times, "x the file", 3) + ")",
+                 "its texts alone in UTF-16 " + figure(h.textMegabytes, "MiB", 1) + " (" +
+                     figure(h.textMegabytes / h.documentMegabytes, "x", 3) + ")",
                  "<= 2 x the file", times <= 2);
   }
 }

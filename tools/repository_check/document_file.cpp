@@ -119,30 +119,28 @@ void detectAndCheck(std::span<const std::uint8_t> bytes, const CheckOptions& opt
   result.problems.add(unreadableDocument(info.document, bytes, plainError));
 }
 
-}  // namespace
-
-CheckResult checkDocumentFile(TextView path, DocumentKind kind,
-                              const std::filesystem::path& workspace, const CheckOptions& options) {
+// A result for the one document of `source`, `size` bytes long (or not there, when negative), of
+// the kind `kind` names; when it names none, the content tells later (a main document till then).
+CheckResult documentResult(TextView source, DocumentKind kind, std::int64_t size) {
   CheckResult result;
-  result.subject = toValidUtf8(path);
-  JsonReader reader(options.documents);
+  result.subject = toValidUtf8(source);
   DocumentInfo& info = result.documents.emplace_back();
   info.source = result.subject;
-  const std::int64_t size = fileSize(path);
   info.loaded = size >= 0;
   info.bytes = size >= 0 ? size : 0;
   if (kind == DocumentKind::Main) info.document = Document::Main;
   if (kind == DocumentKind::Locale) info.document = Document::Locale;
   if (kind == DocumentKind::Mods || kind == DocumentKind::Encrypted) info.document = Document::Mods;
-  // Read whole into memory, as the client reads its cache file, within the same limit.
-  FileBuffer file;
-  const FileBuffer::Status read = file.read(path, options.documents.maxFileBytes);
-  if (read != FileBuffer::Status::Read) {
-    result.problems.add(unreadableFile(info.document, read));
-    finishCheck(result, workspace, options);
-    return result;
-  }
-  const std::span<const std::uint8_t> bytes = file.bytes();
+  return result;
+}
+
+}  // namespace
+
+CheckResult checkDocumentBytes(std::span<const std::uint8_t> bytes, TextView source,
+                               DocumentKind kind, const std::filesystem::path& workspace,
+                               const CheckOptions& options) {
+  CheckResult result = documentResult(source, kind, static_cast<std::int64_t>(bytes.size()));
+  JsonReader reader(options.documents);
   switch (kind) {
     case DocumentKind::Main:
       checkMainDocument(bytes, reader, result.problems);
@@ -160,6 +158,19 @@ CheckResult checkDocumentFile(TextView path, DocumentKind kind,
       detectAndCheck(bytes, options, reader, result);
       break;
   }
+  finishCheck(result, workspace, options);
+  return result;
+}
+
+CheckResult checkDocumentFile(TextView path, DocumentKind kind,
+                              const std::filesystem::path& workspace, const CheckOptions& options) {
+  // Read whole into memory, as the client reads its cache file, within the same limit.
+  FileBuffer file;
+  const FileBuffer::Status read = file.read(path, options.documents.maxFileBytes);
+  if (read == FileBuffer::Status::Read)
+    return checkDocumentBytes(file.bytes(), path, kind, workspace, options);
+  CheckResult result = documentResult(path, kind, fileSize(path));
+  result.problems.add(unreadableFile(result.documents.back().document, read));
   finishCheck(result, workspace, options);
   return result;
 }
