@@ -103,10 +103,12 @@ CheckResult checkRepository(TextView url, const std::filesystem::path& workspace
   result.subject = toValidUtf8(url);
   JsonReader reader(options.documents);
 
-  Fetch mainFetch(url, options.documentHttp, false);
-  const auto mainBytes = mainFetch.record(Document::Main, options, result);
-  const auto main =
-      mainBytes ? checkMainDocument(*mainBytes, reader, result.problems) : std::nullopt;
+  std::optional<repo_main> main;
+  {
+    Fetch fetch(url, options.documentHttp, false);
+    if (const auto bytes = fetch.record(Document::Main, options, result))
+      main = checkMainDocument(*bytes, reader, result.problems);
+  }  // its bytes are not needed again
   if (!main) {
     finishCheck(result, workspace, options);
     return result;
