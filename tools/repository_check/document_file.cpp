@@ -134,11 +134,9 @@ CheckResult documentResult(TextView source, DocumentKind kind, std::int64_t size
   return result;
 }
 
-}  // namespace
-
-CheckResult checkDocumentBytes(std::span<const std::uint8_t> bytes, TextView source,
-                               DocumentKind kind, const std::filesystem::path& workspace,
-                               const CheckOptions& options) {
+// The document of `bytes` read and its own problems found, without its thumbnails.
+CheckResult readDocument(std::span<const std::uint8_t> bytes, TextView source, DocumentKind kind,
+                         const CheckOptions& options) {
   CheckResult result = documentResult(source, kind, static_cast<std::int64_t>(bytes.size()));
   JsonReader reader(options.documents);
   switch (kind) {
@@ -158,19 +156,34 @@ CheckResult checkDocumentBytes(std::span<const std::uint8_t> bytes, TextView sou
       detectAndCheck(bytes, options, reader, result);
       break;
   }
+  return result;
+}
+
+}  // namespace
+
+CheckResult checkDocumentBytes(std::span<const std::uint8_t> bytes, TextView source,
+                               DocumentKind kind, const std::filesystem::path& workspace,
+                               const CheckOptions& options) {
+  CheckResult result = readDocument(bytes, source, kind, options);
   finishCheck(result, workspace, options);
   return result;
 }
 
 CheckResult checkDocumentFile(TextView path, DocumentKind kind,
                               const std::filesystem::path& workspace, const CheckOptions& options) {
-  // Read whole into memory, as the client reads its cache file, within the same limit.
-  FileBuffer file;
-  const FileBuffer::Status read = file.read(path, options.documents.maxFileBytes);
-  if (read == FileBuffer::Status::Read)
-    return checkDocumentBytes(file.bytes(), path, kind, workspace, options);
-  CheckResult result = documentResult(path, kind, fileSize(path));
-  result.problems.add(unreadableFile(result.documents.back().document, read));
+  CheckResult result;
+  {
+    // Read whole into memory, as the client reads its cache file, within the same limit, and
+    // given back before the thumbnails are checked.
+    FileBuffer file;
+    const FileBuffer::Status read = file.read(path, options.documents.maxFileBytes);
+    if (read == FileBuffer::Status::Read) {
+      result = readDocument(file.bytes(), path, kind, options);
+    } else {
+      result = documentResult(path, kind, fileSize(path));
+      result.problems.add(unreadableFile(result.documents.back().document, read));
+    }
+  }
   finishCheck(result, workspace, options);
   return result;
 }
