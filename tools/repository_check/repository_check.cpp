@@ -14,17 +14,6 @@ namespace repository::check {
 
 namespace {
 
-std::string_view nameOf(Document document) {
-  switch (document) {
-    case Document::Main:
-      return "main";
-    case Document::Mods:
-      return "mods";
-    default:
-      return "locale";
-  }
-}
-
 // One document's download into memory, where the check reads it as the client reads the file
 // it downloads it into. A fetch made aside runs on a thread of its own from the start, so that a
 // document that does not wait for another comes in meanwhile; every fetch has ended when it goes.
@@ -58,7 +47,7 @@ class Fetch {
     if (result_.failure != DownloadFailure::None) {
       result.problems.add(makeProblem(
           Code::DownloadFailed, document, "",
-          "The " + std::string(nameOf(document)) + " document " + inQuotes(url_, 200) +
+          "The " + std::string(documentName(document)) + " document " + inQuotes(url_, 200) +
               " cannot be downloaded: " + downloadReason(result_, options.documentHttp) + "."));
       return std::nullopt;
     }
