@@ -22,6 +22,7 @@
 
 #include "bench/support/child_process.h"
 #include "bench/support/memory_server.h"
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "bench/support/warm_cache.h"
 #include "repository/catalogue/mods_key.h"
@@ -43,10 +44,6 @@ constexpr int kEncrypted = 2;
 constexpr int kRuns = 7;
 constexpr int kGrowthRuns = 3;
 
-double seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 using bench::generateModsDocuments;
 using bench::mainDocument;
 using bench::minMedian;
@@ -64,7 +61,7 @@ int childLoad(const char* directory) {
   Repository module;
   module.log().setLogFile(kLogFile);
   module.catalogue().loadRepositoryList();
-  const double elapsed = seconds(std::chrono::steady_clock::now() - begin);
+  const double elapsed = bench::secondsSince(begin);
   std::size_t mods = 0;
   module.modRepositories().forEach(
       [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
@@ -196,7 +193,7 @@ void BM_AesSideBySideWithOpensslSpeed(benchmark::State& state) {
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(decryptEcbCtsInPlace(modsKey(), bytes));
-    elapsed += seconds(std::chrono::steady_clock::now() - begin);
+    elapsed += bench::secondsSince(begin);
     ++rounds;
   }
   results->aesBytesPerSecond =

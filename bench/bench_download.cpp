@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/support/memory_server.h"
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/platform/http.h"
 
@@ -21,10 +22,6 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kBodyBytes = 256u * 1024 * 1024;
-
-double seconds(std::chrono::steady_clock::duration duration) {
-  return std::chrono::duration<double>(duration).count();
-}
 
 bool runCurl(const std::string& url, const std::string& file) {
   const char* argv[] = {"curl", "-s", "-o", file.c_str(), url.c_str(), nullptr};
@@ -69,7 +66,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
             repository::downloadToFile(repository::fromLatin1(url), repository::fromLatin1(ours)) ==
             static_cast<std::int64_t>(kBodyBytes);
       }
-      const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+      const double elapsed = repository::bench::secondsSince(start);
       if (!ok) {
         state.SkipWithError(curlTurn ? "curl failed" : "downloadToFile failed");
         break;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/platform/json_reader.h"
 #include "tools/mods_generator.h"
@@ -24,10 +25,6 @@ const std::string& document() {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 void BM_ModsDocumentSideBySide(benchmark::State& state) {
   const std::string& bytes = document();
   repository::JsonReader reader;
@@ -36,7 +33,7 @@ void BM_ModsDocumentSideBySide(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     auto parsed = reader.readJsonBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    ours += seconds(Clock::now() - start);
+    ours += repository::bench::secondsSince(start);
     if (!parsed) state.SkipWithError("our reader rejected the document");
     if (parsed) retained = parsed->memoryBytes();
     benchmark::DoNotOptimize(parsed);
@@ -49,7 +46,7 @@ void BM_ModsDocumentSideBySide(benchmark::State& state) {
       if (rapid.HasParseError()) state.SkipWithError("RapidJSON rejected the document");
       benchmark::DoNotOptimize(rapid);
     }
-    reference += seconds(Clock::now() - start);
+    reference += repository::bench::secondsSince(start);
   }
   const double megabytes = static_cast<double>(bytes.size()) * state.iterations() / 1e6;
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/platform/file_buffer.h"
 #include "repository/platform/files.h"
@@ -86,8 +87,7 @@ void BM_ReadFilePeakMemory(benchmark::State& state) {
       const auto bytes = repository::readFile(path, kFileBytes);
       return bytes && static_cast<std::int64_t>(bytes->size()) == kFileBytes;
     });
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(repository::bench::secondsSince(start));
     if (read < 0 || baseline < 0) {
       state.SkipWithError("the child could not read the file");
       return;
@@ -122,8 +122,7 @@ void BM_DocumentInputPeakMemory(benchmark::State& state) {
       return input.read(path, kFileBytes, &budget) == repository::FileBuffer::Status::Read &&
              static_cast<std::int64_t>(input.size()) == kFileBytes;
     });
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(repository::bench::secondsSince(start));
     if (read < 0) {
       state.SkipWithError("the child could not read the file");
       return;

@@ -23,6 +23,7 @@
 
 #include "bench/support/child_process.h"
 #include "bench/support/memory_server.h"
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/platform/files.h"
 #include "repository/platform/image.h"
@@ -45,10 +46,6 @@ constexpr int kDocumentRuns = 5;
 constexpr int kThumbnailMods = 240;
 constexpr int kThumbnailRuns = 3;
 constexpr auto kThumbnailDelay = std::chrono::milliseconds(20);
-
-double seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 struct Spread {
   double min = 0;
@@ -87,7 +84,7 @@ int childLoad(const char* directory) {
   Repository module;
   module.log().setLogFile(kLogFile);
   module.catalogue().loadRepositoryList();
-  const double elapsed = seconds(std::chrono::steady_clock::now() - begin);
+  const double elapsed = bench::secondsSince(begin);
   std::size_t mods = 0;
   module.modRepositories().forEach(
       [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
@@ -112,7 +109,7 @@ int childCheck(const char* url, bool thumbnails, unsigned jobs) {
     benchmark::DoNotOptimize(report.data());
   }
   const check::CheckResult& result = *kept;
-  const double elapsed = seconds(std::chrono::steady_clock::now() - begin);
+  const double elapsed = bench::secondsSince(begin);
   bench::reportToParent({elapsed, static_cast<double>(result.modCount()),
                          static_cast<double>(result.thumbnailsChecked),
                          static_cast<double>(result.problems.errors()),

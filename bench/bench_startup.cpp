@@ -25,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "bench/support/child_process.h"
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "bench/support/warm_cache.h"
 #include "repository/catalogue/mods_key.h"
@@ -45,10 +46,6 @@ constexpr int kMemoryRuns = 3;
 // Where no server listens: every main document is read from the cache.
 const std::string kServersDown = "http://127.0.0.1:1";
 
-double seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 using bench::generateModsDocuments;
 using bench::minMedian;
 using bench::Spread;
@@ -67,7 +64,7 @@ int childStart(const char* directory) {
   StartupOptions options;
   options.beforeEventLoop = [&](MainWindow& window) {
     QCoreApplication::processEvents();  // the window's first paint
-    elapsed = seconds(std::chrono::steady_clock::now() - begin);
+    elapsed = bench::secondsSince(begin);
     rows = window.listModel().rowCount();
     QTimer::singleShot(0, &window, [&window] { window.close(); });
   };

@@ -23,6 +23,7 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/platform/image.h"
 #include "repository/platform/image_scale.h"
@@ -103,10 +104,6 @@ std::string encodePng(int width, int height) {
   return bytes;
 }
 
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void ours(const repository::ImageLoader& loader, const std::string& bytes) {
   auto image = loader.load(repository::asBytes(bytes));
   if (!image) std::abort();
@@ -142,10 +139,10 @@ void sideBySide(benchmark::State& state, const std::string& bytes, const char* w
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     ours(loader, bytes);
-    ours_total += seconds(start);
+    ours_total += repository::bench::secondsSince(start);
     start = std::chrono::steady_clock::now();
     reference(bytes);
-    stb_total += seconds(start);
+    stb_total += repository::bench::secondsSince(start);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = 1000 * ours_total / n;

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "bench/support/child_process.h"
+#include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/catalogue/mods_key.h"
 #include "repository/platform/aes.h"
@@ -74,7 +75,7 @@ int parseFilesInChild(const char* directory, int count, char** files) {
   JsonReader reader;
   for (int i = 0; i < count; ++i)
     if (!reader.readJsonFile(fromUtf8(files[i]))) return 1;
-  reportToParent({std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count()});
+  reportToParent({bench::secondsSince(begin)});
   ::_exit(0);  // the documents are released with the process
 }
 
