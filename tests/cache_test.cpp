@@ -29,6 +29,19 @@ TEST(Cache, NamesTheFileOfAUrlByItsDigest) {
   EXPECT_NE(getRepositoryFile(u"http://a/B"), getRepositoryFile(u"http://a/b"));
 }
 
+// An update of `url` over a cached copy "previous" fails with the usual line, and keeps the copy.
+void expectFailureKeepingThePreviousCopy(Repository& module, const Text& url) {
+  const std::string file = toUtf8(getRepositoryFile(url));
+  writeBytes(file, "previous");
+  writeBytes("output.log", "");
+  EXPECT_FALSE(module.cache().updateRepository(url));
+  EXPECT_EQ(readBytes(file), "previous");
+  EXPECT_EQ(readBytes("output.log"),
+            "repository::updateRepository(" + toUtf8(url) +
+                ")\r\n"
+                "repository::updateRepository() - ERROR: failed to download repository\r\n");
+}
+
 class UpdateRepository : public ::testing::Test {
  protected:
   UpdateRepository() {
@@ -65,16 +78,7 @@ TEST_F(UpdateRepository, LogsAFailureAndKeepsThePreviousCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(c.reply);
-    const Text url = server.url("/mods.json");
-    const std::string file = toUtf8(getRepositoryFile(url));
-    writeBytes(file, "previous");
-    writeBytes("output.log", "");
-    EXPECT_FALSE(module_.cache().updateRepository(url));
-    EXPECT_EQ(readBytes(file), "previous");
-    EXPECT_EQ(readBytes("output.log"),
-              "repository::updateRepository(" + toUtf8(url) +
-                  ")\r\n"
-                  "repository::updateRepository() - ERROR: failed to download repository\r\n");
+    expectFailureKeepingThePreviousCopy(module_, server.url("/mods.json"));
   }
   EXPECT_FALSE(module_.cache().updateRepository(u"no scheme"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
@@ -105,15 +109,7 @@ TEST_F(UpdateRepository, LogsTheUsualFailureWhereADownloadMustEnd) {
   };
   for (const auto& url : cases) {
     SCOPED_TRACE(toUtf8(url));
-    const std::string file = toUtf8(getRepositoryFile(url));
-    writeBytes(file, "previous");
-    writeBytes("output.log", "");
-    EXPECT_FALSE(module.cache().updateRepository(url));
-    EXPECT_EQ(readBytes(file), "previous");
-    EXPECT_EQ(readBytes("output.log"),
-              "repository::updateRepository(" + toUtf8(url) +
-                  ")\r\n"
-                  "repository::updateRepository() - ERROR: failed to download repository\r\n");
+    expectFailureKeepingThePreviousCopy(module, url);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
                           std::filesystem::directory_iterator()),
