@@ -360,18 +360,24 @@ TEST(WordMatcher, FindsAWordWithinOneRangeOnly) {
       {u"aaaa" + Text(1, u'b'), Text(20000, u'a') + u"b", true},
       {u"aaaa" + Text(1, u'b'), Text(20000, u'a'), false},
       {Text(5000, u'a') + u"b", Text(100000, u'a'), false},
+      {u"\u4e2d", u"a\u4ec3\u4e2d", true},
+      {u"\u4e2d", u"\u4ec3\u4e2e", false},
+      {u"\xde00", u"\xd83d\xde00", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(toUtf8(c.word.substr(0, 10)) + " in " + toUtf8(c.field.substr(0, 10)));
     const WordMatcher matcher(c.word);
-    EXPECT_EQ(matcher.occursIn(c.field.data(), c.field.data() + c.field.size()), c.found);
+    const std::string field = toUtf8PerUnit(c.field);
+    EXPECT_EQ(matcher.occursIn(field.data(), field.data() + field.size()), c.found);
   }
 }
 
 // Many short words over a small alphabet, so that partial matches, repeated prefixes, field ends
-// and the quick scan's eight-unit steps all meet, checked against a plain search of the rules.
+// and the quick scan's sixteen-byte steps all meet, checked against a plain search of the rules.
+// Units of one, two and three bytes in the index, lone surrogates and units whose encodings share
+// bytes are in the alphabet, so a match across a unit's bytes would show.
 TEST(SearchIndex, AgreesWithAPlainSearchOnGeneratedTexts) {
-  const Text alphabet = u"abAB\u00e9\u00c9 \t";
+  const Text alphabet = u"abAB\u00e9\u00c9 \t\u0100\u00a9\u4e2d\u4ec3\xd83d\xde00";
   std::mt19937 random(7);
   const auto generate = [&](std::size_t longest) {
     Text t(random() % (longest + 1), u'a');

@@ -3,10 +3,17 @@
 // author names, names and tags in one buffer, made at the first search for a word after a load
 // (not per keystroke, and not for a list of every mod); and the word matching over it, linear in
 // the indexed text for each word whatever the words hold.
+//
+// Indexed texts and words are held as UTF-8 with each code unit encoded on its own. Most of what
+// is searched is ASCII, which takes one byte a unit instead of two, so a search reads half the
+// memory and compares twice the units at a time. Matching bytes is matching units: a word's
+// first byte is never the continuation of a unit, so it can only match where a unit begins, and
+// from there the encodings of two unit sequences agree exactly when the sequences do.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "repository/catalogue/mod_repositories.h"
@@ -15,21 +22,20 @@
 
 namespace repository {
 
-// Index of the first `unit` in text[pos, end), or `end`.
-std::size_t findUnit(const char16_t* text, std::size_t pos, std::size_t end, char16_t unit);
-
 // One lower-cased, non-empty word with its border table, so that a field is searched in one
-// pass with no going back (Knuth-Morris-Pratt), skipping quickly to the word's first unit.
+// pass with no going back (Knuth-Morris-Pratt), skipping quickly to the word's first byte.
 class WordMatcher {
  public:
-  explicit WordMatcher(Text word);
+  explicit WordMatcher(TextView word);
 
-  const Text& word() const { return word_; }
-  bool occursIn(const char16_t* begin, const char16_t* end) const;
+  // The word as the index holds texts.
+  const std::string& bytes() const { return bytes_; }
+  // Whether the word occurs in the indexed text [begin, end).
+  bool occursIn(const char* begin, const char* end) const;
 
  private:
-  Text word_;
-  // border_[q]: length of the longest proper prefix of word_[0, q] that is also its suffix.
+  std::string bytes_;
+  // border_[q]: length of the longest proper prefix of bytes_[0, q] that is also its suffix.
   std::vector<std::size_t> border_;
 };
 
@@ -68,11 +74,10 @@ class SearchIndex {
 
   std::optional<std::uint64_t> generation_;
   std::vector<const mod*> items_;
-  // Mod i owns the fields [firstField_[i], firstField_[i + 1]); field f is the text
-  // [fieldStart_[f], fieldStart_[f + 1]). Both end with a sentinel.
-  std::vector<std::size_t> firstField_;
-  std::vector<std::size_t> fieldStart_;
-  Text text_;
+  // The fields of mod i, each ended by a byte that no text holds, are the text
+  // [itemStart_[i], itemStart_[i + 1]); the last entry is the text's end.
+  std::vector<std::size_t> itemStart_;
+  std::string text_;
   bool textMade_ = false;
 };
 
