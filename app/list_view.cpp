@@ -6,12 +6,16 @@
 #include <QStyleOptionViewItem>
 
 #include "app/row_delegate.h"
+#include "app/scroll_bar.h"
 
 namespace repository {
 
 ListView::ListView(ListModel& model, QWidget* parent) : QTableView(parent), model_(model) {
   setModel(&model);
   setItemDelegate(new RowDelegate(this));
+  // A refill paints the scroll bars again; these do it without handing work to other threads.
+  setVerticalScrollBar(new StripPaintedScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new StripPaintedScrollBar(Qt::Horizontal, this));
   setShowGrid(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);

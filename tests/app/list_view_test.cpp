@@ -8,13 +8,16 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTest>
 
 #include <map>
+#include <memory>
 
 #include "app/main_window.h"
 #include "app/qt_gui.h"
+#include "app/scroll_bar.h"
 #include "tests/app/test_window.h"
 #include "tests/fakes/fixed_row_texts.h"
 
@@ -117,6 +120,57 @@ TEST(ListView, DrawsEveryCellAsTheStylesItemPaintingDoes) {
     for (int y = 0; y < ours.height(); ++y)
       for (int x = 0; x < ours.width(); ++x)
         differing += ours.pixel(x, y) != theStyles.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// The list's scroll bars draw at rest exactly what the style's own scroll bar draws: in strips
+// with the Fusion style, as QScrollBar does with another.
+TEST(ListView, ScrollBarsAtRestLookAsTheStylesOwn) {
+  const struct {
+    const char* style;
+    Qt::Orientation orientation;
+    QSize size;
+    int maximum, value, page;
+    bool enabled;
+  } cases[] = {
+      {"Fusion", Qt::Vertical, {16, 700}, 100'000, 0, 30, true},
+      {"Fusion", Qt::Vertical, {16, 701}, 100'000, 51'234, 30, true},
+      {"Fusion", Qt::Vertical, {16, 300}, 10, 10, 300, true},
+      {"Fusion", Qt::Vertical, {16, 500}, 0, 0, 10, true},
+      {"Fusion", Qt::Vertical, {16, 400}, 1000, 500, 10, false},
+      {"Fusion", Qt::Horizontal, {900, 16}, 2000, 700, 900, true},
+      {"Windows", Qt::Vertical, {17, 650}, 5000, 1234, 40, true},
+      {"Windows", Qt::Horizontal, {650, 17}, 5000, 4000, 40, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + (c.orientation == Qt::Vertical ? " vertical " : " ") +
+                 std::to_string(c.value));
+    std::unique_ptr<QStyle> style(QStyleFactory::create(c.style));
+    ASSERT_NE(style, nullptr);
+    // Each on a parent of its own, whose background the image of a bar shows where it has none.
+    QWidget ourParent, theirParent;
+    StripPaintedScrollBar ours(c.orientation, &ourParent);
+    QScrollBar theStyles(c.orientation, &theirParent);
+    for (QWidget* parent : {&ourParent, &theirParent}) {
+      parent->setStyle(style.get());
+      parent->resize(c.size);
+    }
+    for (QScrollBar* bar : {static_cast<QScrollBar*>(&ours), &theStyles}) {
+      bar->setStyle(style.get());
+      bar->resize(c.size);
+      bar->setRange(0, c.maximum);
+      bar->setPageStep(c.page);
+      bar->setValue(c.value);
+      bar->setEnabled(c.enabled);
+    }
+    const QImage a = ourParent.grab().toImage();
+    const QImage b = theirParent.grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        differing += a.pixel(x, y) != b.pixel(x, y);
     EXPECT_EQ(differing, 0);
   }
 }
