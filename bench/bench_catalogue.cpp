@@ -1,7 +1,10 @@
 // Loading the catalogue from a warm cache, each start in a process of its own, as a real start is:
 // - 10 repositories of 10,000 mods each (two of them encrypted), their main documents fetched
 //   from a loopback server, side by side with the bare parse of the same mods documents by the
-//   project's reader in processes of their own (target: the load at most 1.25 x the parse);
+//   project's reader in processes of their own (target: the load at most 1.25 x the parse). Each
+//   load runs right before a parse, and the verdict takes the median of those pairs' ratios: a
+//   busy moment of a shared machine then slows both sides of a pair rather than one side's
+//   median. The processor time of both sides is printed beside it;
 // - the growth of one repository from 1,000 to 1,000,000 mods: load time, time per mod and peak
 //   memory (target: the million at most 11 x the hundred thousand);
 // - AES-256 ECB-CTS decryption in place of a 64 MiB document, side by side with
@@ -41,7 +44,7 @@ using bench::reportTarget;
 constexpr int kRepositories = 10;
 constexpr int kModsEach = 10'000;
 constexpr int kEncrypted = 2;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr int kGrowthRuns = 3;
 
 using bench::generateModsDocuments;
@@ -73,6 +76,8 @@ int childLoad(const char* directory) {
 
 struct Results {
   Spread load, parse;
+  Spread loadCpu, parseCpu;  // processor time of the same starts, whole processes
+  Spread ratio;              // of each load to the parse run right after it
   double megabytes = 0;
   struct Growth {
     int mods;
@@ -98,7 +103,7 @@ void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
     return;
   }
   const WarmCache cache(documents, server.url(""), false);
-  std::vector<double> loads, parses;
+  std::vector<double> loads, parses, loadCpus, parseCpus, ratios;
   std::vector<std::string> parseArguments = {"parse", cache.path()};
   parseArguments.insert(parseArguments.end(), cache.plainFiles().begin(), cache.plainFiles().end());
   for (auto _ : state) {
@@ -112,15 +117,23 @@ void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
       }
       loads.push_back(load.figures[0] * 1e3);
       parses.push_back(parse.figures[0] * 1e3);
+      loadCpus.push_back(load.cpuSeconds * 1e3);
+      parseCpus.push_back(parse.cpuSeconds * 1e3);
+      ratios.push_back(loads.back() / parses.back());
     }
   }
   results->load = spreadOf(loads);
   results->parse = spreadOf(parses);
+  results->loadCpu = spreadOf(loadCpus);
+  results->parseCpu = spreadOf(parseCpus);
+  results->ratio = spreadOf(ratios);
   results->megabytes = static_cast<double>(cache.bytes()) / 1e6;
   state.counters["documents_MB"] = results->megabytes;
   state.counters["load_ms"] = results->load.median;
   state.counters["bare_parse_ms"] = results->parse.median;
-  state.counters["overhead_%"] = (results->load.median / results->parse.median - 1) * 100;
+  state.counters["overhead_%"] = (results->ratio.median - 1) * 100;
+  state.counters["load_cpu_ms"] = results->loadCpu.median;
+  state.counters["parse_cpu_ms"] = results->parseCpu.median;
 }
 BENCHMARK(BM_WarmLoadSideBySideWithBareParse)
     ->Unit(benchmark::kMillisecond)
@@ -217,10 +230,19 @@ void reportAes(const Results& r) {
 // The targets of the benchmarks that ran (a filter may have left some out).
 void reportTargets(const Results& r) {
   if (r.parse.median > 0) {
-    const double overhead = (r.load.median / r.parse.median - 1) * 100;
-    reportTarget("warm load, 10 x 10,000 mods (2 encrypted), over the bare parse (min / median)",
-                 minMedian(r.load, "ms") + " (+" + figure(overhead, "%", 0) + ")",
-                 "bare parse " + minMedian(r.parse, "ms"), "<= +25 %", overhead <= 25);
+    const auto percent = [](double ratio) {
+      const double overhead = (ratio - 1) * 100;
+      return (overhead >= 0 ? "+" : "") + figure(overhead, "%", 0);
+    };
+    std::printf(
+        "\nWarm load against the bare parse, %d pairs: wall min / median, load %s, parse %s; "
+        "processor time, load %s, parse %s; min against min %s\n",
+        kRuns, minMedian(r.load, "ms").c_str(), minMedian(r.parse, "ms").c_str(),
+        minMedian(r.loadCpu, "ms").c_str(), minMedian(r.parseCpu, "ms").c_str(),
+        percent(r.load.min / r.parse.min).c_str());
+    reportTarget("warm load, 10 x 10,000 mods (2 encrypted), over the bare parse (median of pairs)",
+                 minMedian(r.load, "ms") + " (" + percent(r.ratio.median) + ")",
+                 "bare parse " + minMedian(r.parse, "ms"), "<= +25 %", r.ratio.median <= 1.25);
   }
   if (r.growth.empty()) return reportAes(r);
 

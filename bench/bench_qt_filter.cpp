@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& t : targets) {
     const double whole = median("BM_QtFilterMods", t.query);
+    if (whole < 0) continue;  // left out by a filter
     repository::bench::reportTarget(
         std::string("Qt list refill, 100,000 mods, ") + t.what + ", repaint included (median of " +
             std::to_string(repository::kRepetitions) + ")",

@@ -66,6 +66,8 @@ ChildFigures runChild(const std::vector<std::string>& arguments,
   for (double value; in >> value;)
     result.figures.push_back(value);
   result.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB to MiB
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.figures.empty();
   return result;
 }

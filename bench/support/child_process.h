@@ -14,6 +14,7 @@ struct ChildFigures {
   bool ok = false;
   std::vector<double> figures;  // as the child reported them, in order
   double peakMegabytes = 0;     // the child's peak resident set
+  double cpuSeconds = 0;        // the child's processor time, user and system, over its life
 };
 
 // Runs this program again with `arguments` (and `environment` added to its own) and waits for it.

@@ -14,10 +14,13 @@ namespace repository::bench {
 
 namespace {
 
-bool sendAll(int connection, std::string_view bytes) {
+// With `more`, the bytes wait for the next send to go out with it, as a server's head goes out
+// in one piece with its body.
+bool sendAll(int connection, std::string_view bytes, bool more = false) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(connection, bytes.data(),
-                                std::min<std::size_t>(bytes.size(), 4 << 20), MSG_NOSIGNAL);
+    const ssize_t sent =
+        ::send(connection, bytes.data(), std::min<std::size_t>(bytes.size(), 4 << 20),
+               MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -96,7 +99,7 @@ void MemoryServer::answer(int connection) {
   } else {
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\n\r\n";
-    if (sendAll(connection, head)) sendAll(connection, *body);
+    if (sendAll(connection, head, !body->empty())) sendAll(connection, *body);
   }
   ::close(connection);
   const std::lock_guard lock(mutex_);
