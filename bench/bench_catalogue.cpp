@@ -6,7 +6,8 @@
 //   busy moment of a shared machine then slows both sides of a pair rather than one side's
 //   median. The processor time of both sides is printed beside it;
 // - the growth of one repository from 1,000 to 1,000,000 mods: load time, time per mod and peak
-//   memory (target: the million at most 11 x the hundred thousand);
+//   memory (target: the million at most 11 x the hundred thousand, the median of rounds that
+//   start each size once, one right after the other);
 // - AES-256 ECB-CTS decryption in place of a 64 MiB document, side by side with
 //   `openssl speed -evp aes-256-ecb -decrypt -bytes 16384` (target: at least half of it).
 
@@ -45,7 +46,7 @@ constexpr int kRepositories = 10;
 constexpr int kModsEach = 10'000;
 constexpr int kEncrypted = 2;
 constexpr int kRuns = 15;
-constexpr int kGrowthRuns = 3;
+constexpr int kGrowthRuns = 5;
 
 using bench::generateModsDocuments;
 using bench::mainDocument;
@@ -86,6 +87,7 @@ struct Results {
     double peakMegabytes;
   };
   std::vector<Growth> growth;
+  Spread growthRatio;  // of each round's start of the million to its hundred thousand
   double aesBytesPerSecond = 0;
   double opensslBytesPerSecond = 0;
 };
@@ -141,40 +143,38 @@ BENCHMARK(BM_WarmLoadSideBySideWithBareParse)
     ->Iterations(1);
 
 void BM_GrowthOfOneRepository(benchmark::State& state) {
-  const int mods = static_cast<int>(state.range(0));
-  std::vector<std::string> documents = generateModsDocuments(1, mods);
-  // Servers down: the main document's address refuses at once, and its cached copy is read.
-  WarmCache cache(documents, "http://127.0.0.1:1", true);
-  documents.clear();
-  documents.shrink_to_fit();
-  std::vector<double> loads;
-  double peak = 0;
+  constexpr int kSizes[] = {1'000, 10'000, 100'000, 1'000'000};
+  std::vector<std::unique_ptr<WarmCache>> caches;
+  for (const int mods : kSizes) {
+    std::vector<std::string> documents = generateModsDocuments(1, mods);
+    // Servers down: the main document's address refuses at once, and its cached copy is read.
+    caches.push_back(std::make_unique<WarmCache>(documents, "http://127.0.0.1:1", true));
+  }
+  std::vector<std::vector<double>> loads(std::size(kSizes));
+  std::vector<double> peaks(std::size(kSizes), 0), millionAgainstHundredThousand;
   for (auto _ : state) {
+    // Each round starts every size once, one after the other, so that the rounds' ratios of the
+    // million to the hundred thousand compare starts made moments apart.
     for (int run = 0; run < kGrowthRuns; ++run) {
-      const auto load = bench::runChild({"load", cache.path()});
-      if (!load.ok || load.figures.size() < 2 || load.figures[1] != mods) {
-        state.SkipWithError("a start did not load every mod");
-        return;
+      for (std::size_t i = 0; i < std::size(kSizes); ++i) {
+        const auto load = bench::runChild({"load", caches[i]->path()});
+        if (!load.ok || load.figures.size() < 2 || load.figures[1] != kSizes[i]) {
+          state.SkipWithError("a start did not load every mod");
+          return;
+        }
+        loads[i].push_back(load.figures[0] * 1e3);
+        peaks[i] = std::max(peaks[i], load.peakMegabytes);
       }
-      loads.push_back(load.figures[0] * 1e3);
-      peak = std::max(peak, load.peakMegabytes);
+      millionAgainstHundredThousand.push_back(loads[3].back() / loads[2].back());
     }
   }
-  const Spread load = spreadOf(loads);
-  results->growth.push_back({mods, static_cast<double>(cache.bytes()) / 1e6, load, peak});
-  state.counters["file_MB"] = static_cast<double>(cache.bytes()) / 1e6;
-  state.counters["load_ms"] = load.median;
-  state.counters["us_per_mod"] = load.median * 1e3 / mods;
-  state.counters["peak_MB"] = peak;
+  for (std::size_t i = 0; i < std::size(kSizes); ++i)
+    results->growth.push_back(
+        {kSizes[i], static_cast<double>(caches[i]->bytes()) / 1e6, spreadOf(loads[i]), peaks[i]});
+  results->growthRatio = spreadOf(millionAgainstHundredThousand);
+  state.counters["million_against_hundred_thousand"] = results->growthRatio.median;
 }
-BENCHMARK(BM_GrowthOfOneRepository)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_GrowthOfOneRepository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // What OpenSSL's own speed test gives for the same cipher on 16 KiB blocks, in bytes a second:
 // the last figure of its table, which is in thousands of bytes a second.
@@ -246,8 +246,9 @@ void reportTargets(const Results& r) {
   }
   if (r.growth.empty()) return reportAes(r);
 
-  std::printf("\nGrowth of one repository, each start in a process of its own (median of %d):\n",
-              kGrowthRuns);
+  std::printf(
+      "\nGrowth of one repository, each start in a process of its own (median of %d rounds):\n",
+      kGrowthRuns);
   std::printf("%10s %10s %12s %12s %12s %10s\n", "mods", "file MB", "load ms", "us per mod",
               "peak MB", "peak/file");
   const Results::Growth* hundredThousand = nullptr;
@@ -260,9 +261,14 @@ void reportTargets(const Results& r) {
     if (g.mods == 1'000'000) million = &g;
   }
   if (hundredThousand && million) {
-    const double ratio = million->load.median / hundredThousand->load.median;
+    const double ratio = r.growthRatio.median;
+    std::printf(
+        "the million against the hundred thousand: %s of the rounds (min / median), "
+        "%s of the medians\n",
+        minMedian(r.growthRatio, "x", 1).c_str(),
+        figure(million->load.median / hundredThousand->load.median, "x", 1).c_str());
     reportTarget(
-        "warm load of 1,000,000 mods against 100,000 (time per mod flat)",
+        "warm load of 1,000,000 mods against 100,000 (time per mod flat, median of rounds)",
         figure(million->load.median * 1e3 / 1e6, "us/mod", 2) + " (" + figure(ratio, "x", 1) + ")",
         figure(hundredThousand->load.median * 1e3 / 1e5, "us/mod", 2), "<= 11 x", ratio <= 11);
   }
