@@ -145,6 +145,7 @@ void SearchIndex::makeText() {
   text_.resize(end);
   textMade_ = true;
 }
+
 void SearchIndex::select(const SearchQuery& query, std::vector<std::size_t>& hits) {
   hits.clear();
   if (query.matchesAll()) {

@@ -27,6 +27,15 @@ namespace {
 using tests::namedMod;
 using tests::TestWindow;
 
+// The pixels in which two images of one size differ.
+int differingPixels(const QImage& a, const QImage& b) {
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      differing += a.pixel(x, y) != b.pixel(x, y);
+  return differing;
+}
+
 TEST(ListModel, CutsARowTextIntoCellsAtLineFeeds) {
   const struct {
     const char16_t* text;
@@ -116,11 +125,7 @@ TEST(ListView, DrawsEveryCellAsTheStylesItemPaintingDoes) {
     const QImage theStyles = list.viewport()->grab().toImage();
     list.setItemDelegate(rowDelegate);
     ASSERT_EQ(ours.size(), theStyles.size());
-    int differing = 0;
-    for (int y = 0; y < ours.height(); ++y)
-      for (int x = 0; x < ours.width(); ++x)
-        differing += ours.pixel(x, y) != theStyles.pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(ours, theStyles), 0);
   }
 }
 
@@ -164,14 +169,10 @@ TEST(ListView, ScrollBarsAtRestLookAsTheStylesOwn) {
       bar->setValue(c.value);
       bar->setEnabled(c.enabled);
     }
-    const QImage a = ourParent.grab().toImage();
-    const QImage b = theirParent.grab().toImage();
-    ASSERT_EQ(a.size(), b.size());
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x)
-        differing += a.pixel(x, y) != b.pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    const QImage ourImage = ourParent.grab().toImage();
+    const QImage theirImage = theirParent.grab().toImage();
+    ASSERT_EQ(ourImage.size(), theirImage.size());
+    EXPECT_EQ(differingPixels(ourImage, theirImage), 0);
   }
 }
 
