@@ -1,10 +1,8 @@
 // Loading the catalogue from a warm cache, each start in a process of its own, as a real start is:
 // - 10 repositories of 10,000 mods each (two of them encrypted), their main documents fetched
 //   from a loopback server, side by side with the bare parse of the same mods documents by the
-//   project's reader in processes of their own (target: the load at most 1.25 x the parse). Each
-//   load runs right before a parse, and the verdict takes the median of those pairs' ratios: a
-//   busy moment of a shared machine then slows both sides of a pair rather than one side's
-//   median. The processor time of both sides is printed beside it;
+//   project's reader in processes of their own (target: the load at most 1.25 x the parse, the
+//   median of back-to-back pairs, see pairs.h);
 // - the growth of one repository from 1,000 to 1,000,000 mods: load time, time per mod and peak
 //   memory (target: the million at most 11 x the hundred thousand, the median of rounds that
 //   start each size once, one right after the other);
@@ -26,6 +24,7 @@
 
 #include "bench/support/child_process.h"
 #include "bench/support/memory_server.h"
+#include "bench/support/pairs.h"
 #include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "bench/support/warm_cache.h"
@@ -76,9 +75,7 @@ int childLoad(const char* directory) {
 // ----- The benchmarks.
 
 struct Results {
-  Spread load, parse;
-  Spread loadCpu, parseCpu;  // processor time of the same starts, whole processes
-  Spread ratio;              // of each load to the parse run right after it
+  bench::Pairs warmLoad;  // loads, each against the bare parse run right after it
   double megabytes = 0;
   struct Growth {
     int mods;
@@ -105,7 +102,6 @@ void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
     return;
   }
   const WarmCache cache(documents, server.url(""), false);
-  std::vector<double> loads, parses, loadCpus, parseCpus, ratios;
   std::vector<std::string> parseArguments = {"parse", cache.path()};
   parseArguments.insert(parseArguments.end(), cache.plainFiles().begin(), cache.plainFiles().end());
   for (auto _ : state) {
@@ -117,25 +113,14 @@ void BM_WarmLoadSideBySideWithBareParse(benchmark::State& state) {
         state.SkipWithError("a start did not load every mod");
         return;
       }
-      loads.push_back(load.figures[0] * 1e3);
-      parses.push_back(parse.figures[0] * 1e3);
-      loadCpus.push_back(load.cpuSeconds * 1e3);
-      parseCpus.push_back(parse.cpuSeconds * 1e3);
-      ratios.push_back(loads.back() / parses.back());
+      results->warmLoad.add(load.figures[0] * 1e3, load, parse.figures[0] * 1e3, parse);
     }
   }
-  results->load = spreadOf(loads);
-  results->parse = spreadOf(parses);
-  results->loadCpu = spreadOf(loadCpus);
-  results->parseCpu = spreadOf(parseCpus);
-  results->ratio = spreadOf(ratios);
   results->megabytes = static_cast<double>(cache.bytes()) / 1e6;
   state.counters["documents_MB"] = results->megabytes;
-  state.counters["load_ms"] = results->load.median;
-  state.counters["bare_parse_ms"] = results->parse.median;
-  state.counters["overhead_%"] = (results->ratio.median - 1) * 100;
-  state.counters["load_cpu_ms"] = results->loadCpu.median;
-  state.counters["parse_cpu_ms"] = results->parseCpu.median;
+  state.counters["load_ms"] = results->warmLoad.ours().median;
+  state.counters["bare_parse_ms"] = results->warmLoad.reference().median;
+  state.counters["overhead_%"] = (results->warmLoad.ratio().median - 1) * 100;
 }
 BENCHMARK(BM_WarmLoadSideBySideWithBareParse)
     ->Unit(benchmark::kMillisecond)
@@ -229,20 +214,15 @@ void reportAes(const Results& r) {
 
 // The targets of the benchmarks that ran (a filter may have left some out).
 void reportTargets(const Results& r) {
-  if (r.parse.median > 0) {
-    const auto percent = [](double ratio) {
-      const double overhead = (ratio - 1) * 100;
-      return (overhead >= 0 ? "+" : "") + figure(overhead, "%", 0);
-    };
-    std::printf(
-        "\nWarm load against the bare parse, %d pairs: wall min / median, load %s, parse %s; "
-        "processor time, load %s, parse %s; min against min %s\n",
-        kRuns, minMedian(r.load, "ms").c_str(), minMedian(r.parse, "ms").c_str(),
-        minMedian(r.loadCpu, "ms").c_str(), minMedian(r.parseCpu, "ms").c_str(),
-        percent(r.load.min / r.parse.min).c_str());
+  if (!r.warmLoad.empty()) {
+    const double overhead = (r.warmLoad.ratio().median - 1) * 100;
+    std::printf("\nWarm load against the bare parse, %s\n",
+                r.warmLoad.describe("load", "parse").c_str());
     reportTarget("warm load, 10 x 10,000 mods (2 encrypted), over the bare parse (median of pairs)",
-                 minMedian(r.load, "ms") + " (" + percent(r.ratio.median) + ")",
-                 "bare parse " + minMedian(r.parse, "ms"), "<= +25 %", r.ratio.median <= 1.25);
+                 minMedian(r.warmLoad.ours(), "ms") + " (" + (overhead >= 0 ? "+" : "") +
+                     figure(overhead, "%", 0) + ")",
+                 "bare parse " + minMedian(r.warmLoad.reference(), "ms"), "<= +25 %",
+                 overhead <= 25);
   }
   if (r.growth.empty()) return reportAes(r);
 

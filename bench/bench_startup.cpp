@@ -2,7 +2,7 @@
 // offscreen platform, as the user meets it:
 // - 10 repositories of 10,000 mods each (two encrypted) from a warm cache with the servers down,
 //   side by side with the bare parse of the same mods documents in processes of their own
-//   (target: the start at most 1.5 x the parse);
+//   (target: the start at most 1.5 x the parse, the median of back-to-back pairs, see pairs.h);
 // - the peak memory of a start with 1,000,000 mods in one repository, over the peak of a start
 //   with no mods at all, which is what the toolkit and the program take by themselves (target: at
 //   most twice the document's size);
@@ -25,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "bench/support/child_process.h"
+#include "bench/support/pairs.h"
 #include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "bench/support/warm_cache.h"
@@ -41,7 +42,7 @@ using namespace repository;
 using bench::figure;
 using bench::reportTarget;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr int kMemoryRuns = 3;
 // Where no server listens: every main document is read from the cache.
 const std::string kServersDown = "http://127.0.0.1:1";
@@ -79,7 +80,7 @@ const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
 // ----- The benchmarks.
 
 struct Results {
-  Spread start, parse;
+  bench::Pairs start;  // starts, each against the bare parse run right after it
   double documentMegabytes = 0;
   Spread millionPeak, baselinePeak;
   double millionStart = 0;
@@ -101,7 +102,6 @@ void BM_StartToTheShownWindowSideBySideWithBareParse(benchmark::State& state) {
   }
   std::vector<std::string> parseArguments = {"parse", cache.path()};
   parseArguments.insert(parseArguments.end(), cache.plainFiles().begin(), cache.plainFiles().end());
-  std::vector<double> starts, parses;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       const auto start = bench::runChild({"start", cache.path()}, kOffscreen);
@@ -110,15 +110,12 @@ void BM_StartToTheShownWindowSideBySideWithBareParse(benchmark::State& state) {
         state.SkipWithError("a start did not show every mod");
         return;
       }
-      starts.push_back(start.figures[0] * 1e3);
-      parses.push_back(parse.figures[0] * 1e3);
+      results->start.add(start.figures[0] * 1e3, start, parse.figures[0] * 1e3, parse);
     }
   }
-  results->start = spreadOf(starts);
-  results->parse = spreadOf(parses);
-  state.counters["start_ms"] = results->start.median;
-  state.counters["bare_parse_ms"] = results->parse.median;
-  state.counters["ratio"] = results->start.median / results->parse.median;
+  state.counters["start_ms"] = results->start.ours().median;
+  state.counters["bare_parse_ms"] = results->start.reference().median;
+  state.counters["ratio"] = results->start.ratio().median;
 }
 BENCHMARK(BM_StartToTheShownWindowSideBySideWithBareParse)
     ->Unit(benchmark::kMillisecond)
@@ -251,12 +248,15 @@ BENCHMARK(BM_PeakMemoryOfHostileDocuments)
 
 // The targets of the benchmarks that ran (a filter may have left some out).
 void reportTargets(const Results& r) {
-  if (r.parse.median > 0) {
-    const double ratio = r.start.median / r.parse.median;
+  if (!r.start.empty()) {
+    const double ratio = r.start.ratio().median;
+    std::printf("\nStart-up against the bare parse, %s\n",
+                r.start.describe("start", "parse").c_str());
     reportTarget(
-        "start-up to the shown window, 10 x 10,000 mods, warm cache, servers down (min / median)",
-        minMedian(r.start, "ms") + " (" + figure(ratio, "x", 2) + ")",
-        "bare parse " + minMedian(r.parse, "ms"), "<= 1.5 x", ratio <= 1.5);
+        "start-up to the shown window, 10 x 10,000 mods, warm cache, servers down (median of "
+        "pairs)",
+        minMedian(r.start.ours(), "ms") + " (" + figure(ratio, "x", 2) + ")",
+        "bare parse " + minMedian(r.start.reference(), "ms"), "<= 1.5 x", ratio <= 1.5);
   }
   if (r.documentMegabytes > 0) {
     const double above = r.millionPeak.median - r.baselinePeak.median;
