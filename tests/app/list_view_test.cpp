@@ -149,7 +149,8 @@ TEST(ListView, ScrollBarsAtRestLookAsTheStylesOwn) {
       {"Windows", Qt::Horizontal, {650, 17}, 5000, 4000, 40, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.style) + (c.orientation == Qt::Vertical ? " vertical " : " ") +
+    SCOPED_TRACE(std::string(c.style) +
+                 (c.orientation == Qt::Vertical ? " vertical " : " horizontal ") +
                  std::to_string(c.value));
     std::unique_ptr<QStyle> style(QStyleFactory::create(c.style));
     ASSERT_NE(style, nullptr);
