@@ -92,15 +92,11 @@ std::vector<repo_mods> generateRepositories() {
     m.downloads = pick(100000);
     m.likes = pick(5000);
     m.changed = 1700000000 - i;
-    std::vector<TextRef> tags;
-    Text joined;
-    for (int t = 1 + pick(5); t > 0; --t) {
-      tags.push_back(keep(text(kTags[pick(std::size(kTags))])));
-      joined += Text(tags.back()) + u", ";
-    }
-    m.tags = repository.pool.keepList<TextRef>(tags);
-    if (joined.size() >= 2) joined.resize(joined.size() - 2);
-    m.tags_string = keep(joined);
+    std::vector<Text> tags;
+    for (int t = 1 + pick(5); t > 0; --t)
+      tags.push_back(text(kTags[pick(std::size(kTags))]));
+    m.tags = TagList::of(tags, repository.pool);
+    m.tags_string = m.tags.joined();
     m.version = keep(text(std::to_string(pick(4)) + "." + std::to_string(pick(20)) + "." +
                           std::to_string(pick(10))));
     m.state = keep(text(kStates[pick(std::size(kStates))]));
@@ -148,10 +144,10 @@ void naiveFilterMods(Gui& gui, RenderedRows& rows, const ModRepositories& map,
     for (const mod& m : repository.mods) {
       bool match = search.empty();
       if (!match) {
-        const Text author = lower(m.author_name), name = lower(m.name);
+        const Text author = lower(m.author_name.text()), name = lower(m.name.text());
         std::vector<Text> tags;
-        for (const TextRef& tag : m.tags)
-          tags.push_back(lower(tag));
+        for (const TextRef tag : m.tags)
+          tags.push_back(lower(tag.text()));
         std::size_t count = 0;
         for (const Text& word : words) {
           bool found = word.empty() || contains(author, word) || contains(name, word);

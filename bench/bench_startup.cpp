@@ -7,7 +7,7 @@
 //   with no mods at all, which is what the toolkit and the program take by themselves (target: at
 //   most twice the document's size);
 // - the same for documents that a hostile server might send: one mod with a name of 100 MiB, and
-//   one mod with a million tags, beside what their texts alone take in the records' UTF-16.
+//   one mod with a million tags, beside what their texts alone would take in UTF-16.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -161,8 +161,8 @@ BENCHMARK(BM_PeakMemoryOfAMillionModStart)
     ->UseRealTime()
     ->Iterations(1);
 
-// A document that a hostile server might send, and the bytes its texts take in UTF-16, which is
-// how the records hold every text: for ASCII, twice the letters.
+// A document that a hostile server might send, and the bytes its texts would take in UTF-16 (the
+// records hold ASCII in one byte a unit): twice the letters.
 struct HostileDocument {
   std::string json;
   std::size_t textBytes = 0;

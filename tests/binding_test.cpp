@@ -91,6 +91,64 @@ TEST(Binding, GivesOneListElementPerArrayElement) {
   EXPECT_TRUE(record.mods[2].files.empty());
 }
 
+// A mod's tags are held as their joined text, told apart by the separators where no tag holds
+// one, and by where each starts where one does. Each tag reads back as it stood, in either form
+// of text, whatever its neighbours hold.
+TEST(Binding, KeepsEachTagApartInTheirJoinedText) {
+  const struct {
+    const char* name;
+    std::string tags;
+    std::vector<Text> expected;
+    Text joined;
+  } cases[] = {
+      {"none", "[]", {}, u""},
+      {"one empty", R"([""])", {u""}, u""},
+      {"plain", R"(["a","bc"])", {u"a", u"bc"}, u"a, bc"},
+      {"a separator in the first", R"(["a, b","c"])", {u"a, b", u"c"}, u"a, b, c"},
+      {"a separator alone, then empty", R"(["x",", ",""])", {u"x", u", ", u""}, u"x, , , "},
+      {"commas and spaces at the ends",
+       R"(["a,"," b",",",","])",
+       {u"a,", u" b", u",", u","},
+       u"a,,  b, ,, ,"},
+      {"not strings", R"([1,"a",{"b":2},["c"]])", {u"", u"a", u"", u""}, u", a, , "},
+      {"Latin-1, then wider",
+       R"(["\u00e9t\u00e9","\u4e2d","x"])",
+       {u"\u00e9t\u00e9", u"\u4e2d", u"x"},
+       u"\u00e9t\u00e9, \u4e2d, x"},
+      {"wide with a separator", R"(["\u4e2d, x","y"])", {u"\u4e2d, x", u"y"}, u"\u4e2d, x, y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const repo_mods read = readModsDocument(parse(R"({"mods":[{"tags":)" + c.tags + "}]}").root());
+    ASSERT_EQ(read.mods.size(), 1u);
+    EXPECT_EQ(read.mods[0].tags.size(), c.expected.size());
+    EXPECT_EQ(texts(read.mods[0].tags), c.expected);
+    EXPECT_EQ(read.mods[0].tags_string, c.joined);
+  }
+
+  // Lists of megabytes, which the pool takes over whole or copies with where each tag starts.
+  const struct {
+    const char* json;
+    Text text;
+  } middles[] = {{"", u""}, {"a, b", u"a, b"}, {"\\u4e2d", u"\u4e2d"}};
+  for (const auto& middle : middles) {
+    SCOPED_TRACE(middle.json);
+    std::string json = R"({"mods":[{"tags":[)";
+    std::vector<Text> expected;
+    Text joined;
+    for (int i = 0; i < 300'000; ++i) {
+      const std::string tag = i == 150'000 ? std::string(middle.json) : "t" + std::to_string(i);
+      json += (i > 0 ? ",\"" : "\"") + tag + "\"";
+      expected.push_back(i == 150'000 ? middle.text : fromLatin1(tag));
+      joined += (i > 0 ? u", " : u"") + expected.back();
+    }
+    const repo_mods read = readModsDocument(parse(json + "]}]}").root());
+    ASSERT_EQ(read.mods.size(), 1u);
+    EXPECT_TRUE(texts(read.mods[0].tags) == expected);
+    EXPECT_TRUE(read.mods[0].tags_string == joined);
+  }
+}
+
 TEST(Binding, ReadsEveryFieldOfNestedRecordsByExactName) {
   const JsonDocument document = parse(R"({
     "repository": {"name": "Main", "guid": "g", "description": "d", "maintainer": "m",
@@ -203,10 +261,13 @@ TEST(Binding, ReadsAModsDocumentAlikeFromTheParserAndFromAParsedDocument) {
       {"unknown members with deep values",
        R"({"x":[[[[{"mods":[{"name":"no"}]}]]]],"mods":[{"y":{"z":[{"name":"no"}]},"name":"yes"}]})"},
       {"no mods", R"({"repo_info":{"name":"n","changed":3,"url":"u"}})"},
+      {"tags that hold the separator, in both forms",
+       R"({"mods":[{"tags":["a, b","",", ","中, x"]},{"tags":[",",", ,"]}]})"},
       // Texts long enough to be copied piece by piece, giving back the input behind each piece.
       {"texts of megabytes", "{\"mods\":[{\"name\":\"" + std::string(9 << 20, 'n') +
                                  "\",\"url\":\"" + std::string(5 << 20, 'u') +
-                                 "\",\"version\":\"1\"}],\"mod_base_url\":\"b/\"}"},
+                                 "\",\"version\":\"1\",\"tags\":[\"" + std::string(5 << 20, 't') +
+                                 "\",\"x\"]}],\"mod_base_url\":\"b/\"}"},
   };
   tests::TemporaryWorkingDirectory directory;
   for (const auto& c : cases) {

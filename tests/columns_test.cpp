@@ -215,7 +215,7 @@ TEST(ColumnView, ShowsTheFieldThatAKnownNameNamesAndRefusesEveryOtherName) {
   m.views = 1000;
   m.likes = -3;
   m.thumbnail = u"http://x/7.png";
-  m.tags = repository.pool.keepList<TextRef>({u"rail"});
+  m.tags = TagList::of(std::vector<Text>{u"rail"}, repository.pool);
   m.tags_string = u"rail";
   m.url = u"http://x/7";
   // A refused name gives an untitled column of width 0 whose cells show the mod_id.

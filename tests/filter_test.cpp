@@ -260,7 +260,7 @@ TEST(Filter, RendersARowWhenTheListFirstAsksForIt) {
     std::vector<TextView> first;
     for (std::size_t row = rows.size(); row-- > 0;) {  // from the last row up
       const mod& m = *rows[row].item;
-      EXPECT_EQ(rowText(row), Text(m.name) + u"\n" + toText(m.likes));
+      EXPECT_EQ(rowText(row), m.name.text() + u"\n" + toText(m.likes));
       first.push_back(rowText(row));
     }
     for (std::size_t row = 0; row < rows.size(); ++row)
@@ -298,7 +298,7 @@ TEST(Filter, KeepsReplacedModsReadableUntilTheListIsRefilled) {
   map.clear();
   map.store(url, repositoryOf({makeMod(u"newer")}));
   EXPECT_EQ(shown->name, u"old two");
-  EXPECT_EQ(window.gui.list(0).rows[0].item->tags[0], u"a");
+  EXPECT_EQ(*window.gui.list(0).rows[0].item->tags.begin(), u"a");
   EXPECT_EQ(window.show(u""), std::vector<Text>{u"newer"});
   EXPECT_EQ(window.gui.list(0).rows[0].item, &map.find(url)->mods[0]);
 }
@@ -377,7 +377,7 @@ TEST(WordMatcher, FindsAWordWithinOneRangeOnly) {
 // Units of one, two and three bytes in the index, lone surrogates and units whose encodings share
 // bytes are in the alphabet, so a match across a unit's bytes would show.
 TEST(SearchIndex, AgreesWithAPlainSearchOnGeneratedTexts) {
-  const Text alphabet = u"abAB\u00e9\u00c9 \t\u0100\u00a9\u4e2d\u4ec3\xd83d\xde00";
+  const Text alphabet = u"abAB\u00e9\u00c9 ,\t\u0100\u00a9\u4e2d\u4ec3\xd83d\xde00";
   std::mt19937 random(7);
   const auto generate = [&](std::size_t longest) {
     Text t(random() % (longest + 1), u'a');
@@ -407,9 +407,10 @@ TEST(SearchIndex, AgreesWithAPlainSearchOnGeneratedTexts) {
   const auto plainSearch = [&](const Text& search) {
     std::vector<std::size_t> hits;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      std::vector<Text> fields = {lower(Text(stored[i].author_name)), lower(Text(stored[i].name))};
-      for (const TextRef& tag : stored[i].tags)
-        fields.push_back(lower(Text(tag)));
+      std::vector<Text> fields = {lower(stored[i].author_name.text()),
+                                  lower(stored[i].name.text())};
+      for (const TextRef tag : stored[i].tags)
+        fields.push_back(lower(tag.text()));
       bool all = true;
       for (std::size_t start = 0; all && start <= search.size();) {
         const std::size_t space = std::min(search.find(u' ', start), search.size());

@@ -17,7 +17,7 @@ const Text kUrl = u"http://127.0.0.1:1/mods.json";
 std::vector<Text> names(const repo_mods& mods) {
   std::vector<Text> result;
   for (const mod& m : mods.mods)
-    result.emplace_back(m.name);
+    result.push_back(m.name.text());
   return result;
 }
 

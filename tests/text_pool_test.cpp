@@ -41,6 +41,56 @@ TEST(TextPool, KeepsEveryTextWhereItIsWhileThePoolMoves) {
   EXPECT_EQ(TextRef(u"literal").size(), 7u);
 }
 
+// A text is kept one byte a unit when every unit lies below 0x100, in UTF-16 otherwise; either
+// form reads back as the same units, and joins and parts keep the units whatever the forms.
+TEST(TextPool, KeepsEachTextInTheNarrowestFormThatHoldsIt) {
+  TextPool pool;
+  const struct {
+    Text text;
+    bool latin1;
+  } cases[] = {
+      {u"", true},         {u"plain", true},         {u"\u00ff\u00e9\x01\u0080", true},
+      {u"a\u0100", false}, {Text(u"x\0y", 3), true}, {u"\xd800", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text));
+    const TextRef kept = pool.keep(c.text);
+    EXPECT_EQ(kept.isLatin1(), c.latin1);
+    EXPECT_EQ(kept, c.text);
+    EXPECT_EQ(kept.text(), c.text);
+    for (std::size_t i = 0; i < c.text.size(); ++i)
+      EXPECT_EQ(kept[i], c.text[i]);
+  }
+  const TextRef narrow = pool.keep(u"caf\u00e9 ");
+  const TextRef wide = pool.keep(u"\u4e2d\u6587");
+  EXPECT_EQ(pool.keepJoined(narrow, wide), u"caf\u00e9 \u4e2d\u6587");
+  EXPECT_EQ(pool.keepJoined(wide, narrow), u"\u4e2d\u6587caf\u00e9 ");
+  EXPECT_TRUE(pool.keepJoined(narrow, narrow).isLatin1());
+  EXPECT_EQ(narrow.part(1, 3), u"af\u00e9");
+  EXPECT_EQ(wide.part(1, 9), u"\u6587");
+  EXPECT_FALSE(narrow == u"caf\u00e9");
+}
+
+// A region handed over to a pool is counted in the pool's budget from then on, and goes with
+// the pool.
+TEST(TextPool, TakesOverARegionWithItsBudget) {
+  MemoryBudget budget;
+  {
+    GrowingArray<unsigned char> bytes(&budget);
+    for (int i = 0; i < 300'000; ++i)
+      bytes.push_back(static_cast<unsigned char>('a' + i % 26));
+    const std::uint64_t counted = budget.used();
+    TextPool pool(&budget);
+    const auto [region, size] = bytes.detach();
+    EXPECT_TRUE(bytes.empty());
+    pool.adopt(region, size);
+    EXPECT_EQ(budget.used(), counted);
+    const TextRef text = TextRef::pointingAt(Latin1View(region, 300'000));
+    EXPECT_EQ(text[299'999], u'a' + 299'999 % 26);
+  }
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 TEST(GrowingArray, GrowsWithoutLosingElementsAndMoves) {
   struct Record {
     std::uint64_t a;

@@ -95,50 +95,31 @@ void Binder::assign(Address& field, const Scalar& value, Completion completion) 
   field = Address(complete_ ? base(completion) : nullptr, keep(value));
 }
 
-TextRef Binder::keepLong(const unsigned char* ascii, std::size_t size) {
-  auto [text, units] = pool_->reserveText(size);
-  const unsigned char* const begin = input_->bytes().data();
-  for (std::size_t done = 0; done < size;) {
-    const std::size_t piece = std::min(size - done, kLongText);
-    std::copy(ascii + done, ascii + done + piece, units + done);
-    done += piece;
-    input_->releaseBefore(static_cast<std::size_t>(ascii + done - begin));
-  }
-  return text;
+void Binder::addTag(const Scalar& value) {
+  tags_.addTag();
+  if (!value.isString()) return;  // an element that is no string is an empty tag
+  if (!value.ascii)
+    tags_.append(value.text);
+  else if (!isLong(value))
+    tags_.append(Latin1View(value.ascii, value.asciiSize));
+  else
+    copyLong(value, [this](Latin1View piece, std::size_t) { tags_.append(piece); });
 }
 
 void Binder::complete(mod& m) {
   // A missing or non-string address is its base alone.
   if (!m.url.hasBase()) m.url = Address(bases_.mod, m.url.rest());
   if (!m.thumbnail.hasBase()) m.thumbnail = Address(bases_.thumbnail, m.thumbnail.rest());
-  // One tag is its own text; several are joined into one new one.
-  if (m.tags.size() == 1) {
-    m.tags_string = m.tags[0];
-    return;
-  }
-  m.tags_string = {};
-  if (m.tags.empty()) return;
-  std::size_t size = 2 * (m.tags.size() - 1);
-  for (const TextRef& tag : m.tags)
-    size += tag.size();
-  auto [joined, units] = pool_->reserveText(size);
-  for (std::size_t i = 0; i < m.tags.size(); ++i) {
-    if (i > 0) {
-      *units++ = u',';
-      *units++ = u' ';
-    }
-    units = std::copy(m.tags[i].begin(), m.tags[i].end(), units);
-  }
-  m.tags_string = joined;
+  m.tags_string = m.tags.joined();
 }
 
-void Binder::open(ListRef<TextRef>& field, bool isObject) {
+void Binder::open(TagList& field, bool isObject) {
   field = {};
   if (isObject) {
     skip_ = 1;
     return;
   }
-  texts_.clear();
+  tags_.clear();
   pushList(FrameKind::TextList, &field);
 }
 
@@ -182,7 +163,7 @@ void Binder::scalar(const Scalar& value) {
       return;
     case FrameKind::TextList:
       listElement(frame, value.kind, JsonKind::String);
-      texts_.push_back(value.isString() ? keep(value) : TextRef());
+      addTag(value);
       return;
     case FrameKind::FileList:
       listElement(frame, value.kind, JsonKind::Object);
@@ -219,7 +200,7 @@ void Binder::beginObject() {
       return;
     case FrameKind::TextList:
       listElement(frame, JsonKind::Object, JsonKind::String);
-      texts_.emplace_back();
+      tags_.addTag();
       skip_ = 1;
       return;
     case FrameKind::FileList:
@@ -253,7 +234,7 @@ void Binder::beginArray() {
       return;
     case FrameKind::TextList:
       listElement(frame, JsonKind::Array, JsonKind::String);
-      texts_.emplace_back();
+      tags_.addTag();
       break;
     case FrameKind::FileList:
       listElement(frame, JsonKind::Array, JsonKind::Object);
@@ -289,7 +270,7 @@ void Binder::endArray() {
   const Frame frame = frames_.back();
   frames_.pop_back();
   if (frame.kind == FrameKind::TextList)
-    *static_cast<ListRef<TextRef>*>(frame.target) = pool_->keepList<TextRef>(texts_);
+    *static_cast<TagList*>(frame.target) = tags_.finish(*pool_);
   else if (frame.kind == FrameKind::FileList)
     *static_cast<ListRef<files>*>(frame.target) = pool_->keepList<files>(files_);
 }

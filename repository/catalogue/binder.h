@@ -180,6 +180,7 @@ class Binder {
   static bool holds(const ListRef<Element>&, JsonKind kind) {
     return kind == JsonKind::Array;
   }
+  static bool holds(const TagList&, JsonKind kind) { return kind == JsonKind::Array; }
   static bool holds(const ModList&, JsonKind kind) { return kind == JsonKind::Array; }
   template <class Record>
   static bool holds(const Record&, JsonKind kind) {
@@ -218,6 +219,7 @@ class Binder {
   void assign(ListRef<Element>& field, const Scalar&, Completion) {
     field = {};
   }
+  void assign(TagList& field, const Scalar&, Completion) { field = {}; }
   void assign(ModList& field, const Scalar&, Completion) { field.clear(); }
   template <class Record>
   requires std::is_class_v<decltype(Schema<Record>::fields)>
@@ -240,7 +242,7 @@ class Binder {
     field = 0;
     skip_ = 1;
   }
-  void open(ListRef<TextRef>& field, bool isObject);
+  void open(TagList& field, bool isObject);
   void open(ListRef<files>& field, bool isObject);
   void open(ModList& field, bool isObject);
   template <class Record>
@@ -255,13 +257,31 @@ class Binder {
 
   TextRef keep(const Scalar& value) {
     if (!value.ascii) return pool_->keep(value.text);
-    if (input_ && value.asciiSize >= kLongText) return keepLong(value.ascii, value.asciiSize);
-    return pool_->keepLatin1(value.ascii, value.asciiSize);
+    if (!isLong(value)) return pool_->keepLatin1(value.ascii, value.asciiSize);
+    const auto [text, bytes] = pool_->reserveLatin1(value.asciiSize);
+    copyLong(value, [out = bytes](Latin1View piece, std::size_t done) {
+      std::copy(piece.begin(), piece.end(), out + done);
+    });
+    return text;
   }
+  // The next element of the tag list being read.
+  void addTag(const Scalar& value);
   // A text long enough to matter is copied a few megabytes at a time, and the input it came from
-  // is given back behind each piece: its units take twice its bytes, which is enough at once.
+  // is given back behind each piece, so that the input and its copy are not held whole at once.
   static constexpr std::size_t kLongText = 4 << 20;
-  TextRef keepLong(const unsigned char* ascii, std::size_t size);
+  bool isLong(const Scalar& value) const {
+    return value.ascii && input_ && value.asciiSize >= kLongText;
+  }
+  template <class Put>
+  void copyLong(const Scalar& value, Put&& put) {
+    const unsigned char* const begin = input_->bytes().data();
+    for (std::size_t done = 0; done < value.asciiSize;) {
+      const std::size_t piece = std::min(value.asciiSize - done, kLongText);
+      put(Latin1View(value.ascii + done, piece), done);
+      done += piece;
+      input_->releaseBefore(static_cast<std::size_t>(value.ascii + done - begin));
+    }
+  }
   const TextRef* base(Completion completion) const;
   // The mod's or file's fields that the catalogue fills in once it is read.
   void complete(mod& m);
@@ -281,9 +301,9 @@ class Binder {
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes
   std::vector<Frame> frames_;
-  std::vector<TextRef> texts_;  // the elements of the text list being read
-  std::vector<files> files_;    // the elements of the file list being read
-  AddressBases bases_;          // as the mods being read use them
+  TagListBuilder tags_;       // the tag list being read
+  std::vector<files> files_;  // the elements of the file list being read
+  AddressBases bases_;        // as the mods being read use them
 };
 
 // The tables of each record type.
@@ -314,7 +334,8 @@ Binder::Binder(Root& root, TextPool* pool, bool complete, BindingObserver* obser
       rootOps_(&kRecordOps<Root>),
       pool_(pool),
       complete_(complete),
-      observer_(observer) {}
+      observer_(observer),
+      tags_(pool ? pool->budget() : nullptr) {}
 
 template <class Record>
 void Binder::push(Record& record) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "repository/catalogue/tag_list.h"
 #include "repository/platform/growing_array.h"
 #include "repository/platform/text.h"
 #include "repository/platform/text_pool.h"
@@ -58,7 +59,7 @@ class Address {
   // `base` (which may be null) and `rest` must live as long as the address.
   constexpr Address(const TextRef* base, TextRef rest) : base_(base), rest_(rest) {}
 
-  TextView base() const { return base_ ? base_->view() : TextView(); }
+  TextRef base() const { return base_ ? *base_ : TextRef(); }
   TextRef rest() const { return rest_; }
   bool hasBase() const { return base_ != nullptr; }
   std::size_t size() const { return base().size() + rest_.size(); }
@@ -66,21 +67,17 @@ class Address {
 
   // The whole address.
   Text text() const {
-    Text whole;
-    whole.reserve(size());
-    whole.append(base()).append(rest());
+    Text whole(size(), u'\0');
+    write(whole.data());
     return whole;
   }
   // Writes the whole address at `out`, which has room for size() units; returns its end.
-  char16_t* write(char16_t* out) const {
-    const TextView head = base(), tail = rest();
-    return std::copy(tail.begin(), tail.end(), std::copy(head.begin(), head.end(), out));
-  }
+  char16_t* write(char16_t* out) const { return rest_.write(base().write(out)); }
 
   friend bool operator==(const Address& a, TextView b) {
-    const TextView head = a.base();
-    return b.size() == a.size() && b.substr(0, head.size()) == head &&
-           b.substr(head.size()) == a.rest().view();
+    const TextRef head = a.base();
+    return b.size() == a.size() && head == b.substr(0, head.size()) &&
+           a.rest() == b.substr(head.size());
   }
 
  private:
@@ -108,7 +105,7 @@ struct mod {
   std::int32_t likes = 0;
   std::int32_t created = 0;
   std::int32_t changed = 0;
-  ListRef<TextRef> tags;
+  TagList tags;
   TextRef tags_string;
   TextRef version;
   TextRef state;

@@ -92,6 +92,18 @@ void Arena::clear() {
   reserved_ = 0;
 }
 
+void Arena::adopt(void* region, std::size_t size) {
+  try {
+    blocks_.reserve(blocks_.size() + 1);
+    if (budget_) budget_->take(size);
+  } catch (const std::bad_alloc&) {
+    ::munmap(region, size);
+    throw;
+  }
+  blocks_.push_back({static_cast<std::byte*>(region), size});
+  reserved_ += size;
+}
+
 std::byte* Arena::newBlock(std::size_t size) {
   blocks_.reserve(blocks_.size() + 1);  // so that recording the block cannot throw
   if (budget_) budget_->take(size);
@@ -114,11 +126,14 @@ void* Arena::allocateInNewBlock(std::size_t bytes, std::size_t alignment) {
   // until they take at least four of them.
   const std::size_t needed = bytes + alignment;
   if (needed > kLargestBlock / 4) return aligned(newBlock(needed), alignment);
-  while (needed > nextBlockSize_ / 4)
-    nextBlockSize_ *= 2;
-  next_ = newBlock(nextBlockSize_);
-  end_ = next_ + nextBlockSize_;
-  if (nextBlockSize_ < kLargestBlock) nextBlockSize_ *= 2;
+  // Sized apart from the arena's state: a block refused (by the budget, say) leaves the next
+  // small request to a block of the usual size.
+  std::size_t size = nextBlockSize_;
+  while (needed > size / 4)
+    size *= 2;
+  next_ = newBlock(size);
+  end_ = next_ + size;
+  nextBlockSize_ = size < kLargestBlock ? size * 2 : size;
   std::byte* start = aligned(next_, alignment);
   next_ = start + bytes;
   return start;

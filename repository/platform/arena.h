@@ -78,6 +78,11 @@ class Arena {
     return allocateInNewBlock(bytes, alignment);
   }
 
+  // Takes over a region mapped from the system (by detaching a GrowingArray, say) as a block of
+  // its own, which goes when the arena's blocks go. The region is the arena's even when this
+  // throws, for the budget or for memory.
+  void adopt(void* region, std::size_t size);
+
   // Bytes held in blocks, used or not.
   std::size_t bytesReserved() const { return reserved_; }
   // The budget the arena counts its blocks in; null for none. Stays with the arena when moved.

@@ -92,12 +92,31 @@ class GrowingArray {
     size_ += elements.size();
   }
   void push_back(const T& element) { emplace_back() = element; }
+  // Room for `count` more elements at the end, uninitialised, for the caller to fill at once.
+  // Throws std::bad_alloc like emplace_back.
+  T* appendRoom(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T) - size_) throw std::bad_alloc();
+    if ((size_ + count) * sizeof(T) > readyBytes_) prepare(count);
+    T* room = data_ + size_;
+    size_ += count;
+    return room;
+  }
 
   // Forgets the elements; the memory stays for the next ones.
   void clear() { size_ = 0; }
 
   // Stops counting in the budget, which may go from here on.
   void forgetBudget() { budget_ = nullptr; }
+
+  // Hands the mapped region over to the caller, who is to unmap it: its start and its size in
+  // bytes. The array is then empty, and its budget no longer counts the region.
+  std::pair<T*, std::size_t> detach() {
+    if (budget_) budget_->giveBack(capacityBytes_);
+    const std::pair<T*, std::size_t> region{data_, capacityBytes_};
+    data_ = nullptr;
+    size_ = capacityBytes_ = readyBytes_ = 0;
+    return region;
+  }
 
  private:
   // Makes room for `more` elements: grows the region until they fit, and makes the part of it

@@ -273,7 +273,7 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> locateUrlParts(TextView url) {
-  if (!isPrintableAscii(url)) return std::nullopt;
+  if (!isPrintableAscii(TextView(url))) return std::nullopt;
   const auto scheme = url.find(u"://");
   if (scheme == TextView::npos) return std::nullopt;
   const std::size_t authorityBegin = scheme + 3;
@@ -329,13 +329,6 @@ bool settlesFetching(TextView prefix) {
   // The "/" that ends the authority is in the prefix: what follows can only add to the path.
   const auto parts = locateUrlParts(prefix);
   return parts && parts->pathBegin != TextView::npos;
-}
-
-bool isPrintableAscii(TextView text) {
-  bool printable = true;
-  for (const char16_t unit : text)
-    printable &= unit >= 0x21 && unit <= 0x7E;
-  return printable;
 }
 
 std::string httpRequest(const HttpTarget& target) {

@@ -63,8 +63,15 @@ bool isFetchedUrl(TextView url);
 // port are whole and valid, so that such a URL is fetched exactly when the rest of it is
 // printable ASCII. Tells it for many addresses on one base without joining each.
 bool settlesFetching(TextView prefix);
-// Whether every unit of `text` is printable ASCII (U+0021 to U+007E), as a fetched URL's are.
-bool isPrintableAscii(TextView text);
+// Whether every unit of `text` is printable ASCII (U+0021 to U+007E), as a fetched URL's are:
+// of a TextView, or of a text in its Latin-1 form.
+template <class Units>
+bool isPrintableAscii(Units text) {
+  bool printable = true;
+  for (const char16_t unit : text)
+    printable &= unit >= 0x21 && unit <= 0x7E;
+  return printable;
+}
 
 // The exact request bytes for a target.
 std::string httpRequest(const HttpTarget& target);

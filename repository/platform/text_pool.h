@@ -1,10 +1,12 @@
 #pragma once
 // Texts drawn from one pool instead of one heap string each. A TextRef is a view of code units
 // that live elsewhere (a TextPool, or static storage such as a string literal): it copies as two
-// words and owns nothing, so records made of them copy and move as plain bytes. A TextPool owns
-// the code units of many texts and the arrays of lists, and frees them all at once; everything
-// drawn from a pool stays valid until the pool is destroyed or cleared, also when the pool is
-// moved.
+// words and owns nothing, so records made of them copy and move as plain bytes. A text whose units
+// all lie below 0x100 (ASCII and the rest of Latin-1, which is nearly every text of a catalogue)
+// is held one byte a unit, any other in UTF-16; the two forms of the same units are the same
+// text, and readers visit whichever form a text has. A TextPool owns the code units of many texts
+// and the arrays of lists, and frees them all at once; everything drawn from a pool stays valid
+// until the pool is destroyed or cleared, also when the pool is moved.
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +22,17 @@
 
 namespace repository {
 
+// Units of one byte each: a text in its Latin-1 form.
+using Latin1View = std::span<const unsigned char>;
+
+// Whether every unit of `text` lies below 0x100, so that it has a Latin-1 form.
+inline bool fitsLatin1(TextView text) {
+  char16_t all = 0;
+  for (const char16_t c : text)
+    all |= c;
+  return all < 0x100;
+}
+
 class TextRef {
  public:
   constexpr TextRef() = default;
@@ -27,29 +40,61 @@ class TextRef {
   template <std::size_t N>
   constexpr TextRef(const char16_t (&literal)[N]) : data_(literal), size_(N - 1) {}
   // Code units that the caller knows outlive the reference: a pool's, or static ones.
-  static TextRef pointingAt(TextView stored) {
-    if (stored.size() > UINT32_MAX) throw std::bad_alloc();
+  static TextRef pointingAt(TextView stored) { return made(stored.data(), stored.size(), false); }
+  static TextRef pointingAt(Latin1View stored) { return made(stored.data(), stored.size(), true); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool isLatin1() const { return latin1_; }
+  // Where the units are held: two texts with the same storage, size and form are one text.
+  const void* storage() const { return data_; }
+  char16_t operator[](std::size_t i) const {
+    return latin1_ ? static_cast<const unsigned char*>(data_)[i]
+                   : static_cast<const char16_t*>(data_)[i];
+  }
+
+  // Calls `f` with the units in the form they are held: a Latin1View or a TextView.
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    if (latin1_) return f(Latin1View(static_cast<const unsigned char*>(data_), size_));
+    return f(TextView(static_cast<const char16_t*>(data_), size_));
+  }
+  // Writes the units at `out`, which has room for size() of them; returns their end.
+  char16_t* write(char16_t* out) const {
+    return visit([&](auto units) { return std::copy(units.begin(), units.end(), out); });
+  }
+  // The units from `start`, at most `count` of them (start <= size()).
+  TextRef part(std::size_t start, std::size_t count) const {
+    TextRef piece = *this;
+    piece.data_ = static_cast<const unsigned char*>(data_) + (latin1_ ? start : 2 * start);
+    piece.size_ = static_cast<std::uint32_t>(std::min<std::size_t>(count, size_ - start));
+    return piece;
+  }
+  // A copy of the text in UTF-16.
+  Text text() const {
+    Text copy(size_, u'\0');
+    write(copy.data());
+    return copy;
+  }
+
+  friend bool operator==(TextRef a, TextView b) {
+    return a.size() == b.size() &&
+           a.visit([&](auto units) { return std::equal(units.begin(), units.end(), b.begin()); });
+  }
+
+ private:
+  static TextRef made(const void* data, std::size_t size, bool latin1) {
+    if (size > UINT32_MAX) throw std::bad_alloc();
     TextRef text;
-    text.data_ = stored.data();
-    text.size_ = static_cast<std::uint32_t>(stored.size());
+    text.data_ = data;
+    text.size_ = static_cast<std::uint32_t>(size);
+    text.latin1_ = latin1;
     return text;
   }
 
-  constexpr TextView view() const { return TextView(data_, size_); }
-  constexpr operator TextView() const { return view(); }
-  constexpr const char16_t* data() const { return data_; }
-  constexpr std::size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr const char16_t* begin() const { return data_; }
-  constexpr const char16_t* end() const { return data_ + size_; }
-  constexpr char16_t operator[](std::size_t i) const { return data_[i]; }
-
-  // Also against another TextRef, which converts.
-  friend constexpr bool operator==(TextRef a, TextView b) { return a.view() == b; }
-
- private:
-  const char16_t* data_ = nullptr;
+  const void* data_ = nullptr;
   std::uint32_t size_ = 0;
+  bool latin1_ = false;
 };
 
 // The elements of a list that a pool holds.
@@ -64,29 +109,46 @@ class TextPool {
   explicit TextPool(MemoryBudget* budget, std::shared_ptr<ArenaBlocks> blocks = nullptr)
       : arena_(budget, std::move(blocks)) {}
 
-  // A copy of `text` in the pool.
+  // A copy of `text` in the pool, in its Latin-1 form where it has one.
   TextRef keep(TextView text) {
-    char16_t* units = units_(text.size());
-    std::copy(text.begin(), text.end(), units);
-    return made(units, text.size());
+    if (!fitsLatin1(text)) {
+      auto [kept, units] = reserveUtf16(text.size());
+      std::copy(text.begin(), text.end(), units);
+      return kept;
+    }
+    auto [kept, bytes] = reserveLatin1(text.size());
+    std::copy(text.begin(), text.end(), bytes);
+    return kept;
   }
-  // A copy of ASCII (or Latin-1) bytes, one code unit per byte.
+  // A copy of Latin-1 bytes, one code unit per byte.
   TextRef keepLatin1(const unsigned char* bytes, std::size_t size) {
-    char16_t* units = units_(size);
-    for (std::size_t i = 0; i < size; ++i)
-      units[i] = bytes[i];
-    return made(units, size);
+    auto [kept, out] = reserveLatin1(size);
+    std::copy(bytes, bytes + size, out);
+    return kept;
   }
   // `head` followed by `tail`, in one piece.
-  TextRef keepJoined(TextView head, TextView tail) {
-    char16_t* units = units_(head.size() + tail.size());
-    std::copy(tail.begin(), tail.end(), std::copy(head.begin(), head.end(), units));
-    return made(units, head.size() + tail.size());
+  TextRef keepJoined(TextRef head, TextRef tail) {
+    if (head.isLatin1() && tail.isLatin1()) {
+      const auto joined = reserveLatin1(head.size() + tail.size());
+      const auto copy = [](auto units, unsigned char* out) {
+        return std::copy(units.begin(), units.end(), out);
+      };
+      head.visit([&](auto h) { tail.visit([&](auto t) { copy(t, copy(h, joined.second)); }); });
+      return joined.first;
+    }
+    auto [kept, units] = reserveUtf16(head.size() + tail.size());
+    tail.write(head.write(units));
+    return kept;
   }
-  // Room for a text of `size` units, to be filled by the caller before it is read.
-  std::pair<TextRef, char16_t*> reserveText(std::size_t size) {
-    char16_t* units = units_(size);
-    return {made(units, size), units};
+  // Room for a text of `size` units, to be filled by the caller before it is read: in the
+  // Latin-1 form, or in UTF-16.
+  std::pair<TextRef, unsigned char*> reserveLatin1(std::size_t size) {
+    unsigned char* bytes = room<unsigned char>(size);
+    return {TextRef::pointingAt(Latin1View(bytes, size)), bytes};
+  }
+  std::pair<TextRef, char16_t*> reserveUtf16(std::size_t size) {
+    char16_t* units = room<char16_t>(size);
+    return {TextRef::pointingAt(TextView(units, size)), units};
   }
 
   // A copy of one object, which must be trivially copyable, held where it does not move.
@@ -110,18 +172,25 @@ class TextPool {
     return keepList(std::span<const T>(elements.begin(), elements.size()));
   }
 
+  // Room for `size` bytes aligned for `alignment`, uninitialised.
+  void* allocate(std::size_t size, std::size_t alignment) {
+    return arena_.allocate(size, alignment);
+  }
+  // Takes over a mapped region, which then lives as long as the pool's texts (see Arena::adopt).
+  void adopt(void* region, std::size_t size) { arena_.adopt(region, size); }
+
   // Bytes held, used or not.
   std::size_t bytesReserved() const { return arena_.bytesReserved(); }
+  // The budget that counts the pool's memory; null for none.
+  MemoryBudget* budget() const { return arena_.budget(); }
   // Stops counting in the budget, which may go from here on.
   void forgetBudget() { arena_.forgetBudget(); }
 
  private:
-  char16_t* units_(std::size_t size) {
+  template <class Unit>
+  Unit* room(std::size_t size) {
     if (size > UINT32_MAX) throw std::bad_alloc();
-    return size == 0 ? nullptr : arena_.allocateArray<char16_t>(size);
-  }
-  static TextRef made(const char16_t* units, std::size_t size) {
-    return TextRef::pointingAt(TextView(units, size));
+    return size == 0 ? nullptr : arena_.allocateArray<Unit>(size);
   }
 
   Arena arena_;

@@ -54,6 +54,9 @@ char16_t* copyUnits(char16_t* out, const char16_t* in, std::size_t n) {
     out[i] = in[i];
   return out + n;
 }
+char16_t* copyUnits(char16_t* out, const unsigned char* in, std::size_t n) {
+  return std::copy(in, in + n, out);
+}
 
 // A row keeps one unit more of a line than a list shows, so that shownCell still cuts it where a
 // list would, never inside a character.
@@ -61,21 +64,25 @@ constexpr std::size_t kLineLimit = kMaxCellUnits + 1;
 
 // Puts a piece of a cell at `out` (or only measures it, when `out` is null) as a list keeps it:
 // no line longer than kLineLimit units. `line` counts the units already in the current line.
-std::size_t putCapped(char16_t* out, TextView text, std::size_t& line) {
+template <class Units>
+std::size_t putCapped(char16_t* out, Units text, std::size_t& line) {
   std::size_t put = 0;
   for (;;) {
-    const std::size_t feed = text.find(u'\n');
-    const std::size_t lineEnd = feed == TextView::npos ? text.size() : feed;
+    const auto feed = std::find(text.begin(), text.end(), u'\n');
+    const std::size_t lineEnd = static_cast<std::size_t>(feed - text.begin());
     const std::size_t keep = std::min(lineEnd, kLineLimit - std::min(line, kLineLimit));
     if (out) out = copyUnits(out, text.data(), keep);
     put += keep;
     line += keep;
-    if (feed == TextView::npos) return put;
+    if (feed == text.end()) return put;
     if (out) *out++ = u'\n';
     ++put;
     line = 0;
-    text.remove_prefix(feed + 1);
+    text = text.subspan(lineEnd + 1);
   }
+}
+std::size_t putCapped(char16_t* out, TextRef text, std::size_t& line) {
+  return text.visit([&](auto units) { return putCapped(out, std::span(units), line); });
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ namespace {
 // The fields that the search looks through; empty ones contain no word and are left out.
 template <class F>
 void forEachSearchField(const mod& item, F&& f) {
-  if (!item.author_name.empty()) f(item.author_name.view());
-  if (!item.name.empty()) f(item.name.view());
-  for (const TextRef& tag : item.tags)
-    if (!tag.empty()) f(tag.view());
+  if (!item.author_name.empty()) f(item.author_name);
+  if (!item.name.empty()) f(item.name);
+  for (const TextRef tag : item.tags)
+    if (!tag.empty()) f(tag);
 }
 
 }  // namespace
@@ -102,7 +102,8 @@ namespace {
 constexpr char kFieldEnd = '\xFF';
 
 // Writes the lower-cased units of `field` at `out`, a unit at a time; returns the end.
-char* writeLowerCase(TextView field, const char16_t* lower, char* out) {
+template <class Units>
+char* writeLowerCase(Units field, const char16_t* lower, char* out) {
   for (const char16_t c : field) {
     const char16_t l = lower[c];
     if (l < 0x80) {
@@ -126,17 +127,18 @@ void SearchIndex::makeText() {
   // and the few units that take more make it grow now and then.
   std::size_t bytes = 0;
   for (const mod* item : items_)
-    forEachSearchField(*item, [&](TextView field) { bytes += field.size() + 1; });
+    forEachSearchField(*item, [&](TextRef field) { bytes += field.size() + 1; });
   itemStart_.resize(items_.size() + 1);
   text_.resize(bytes);
   const char16_t* const lower = lowerCaseTable();
   std::size_t end = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     itemStart_[i] = end;
-    forEachSearchField(*items_[i], [&](TextView field) {
+    forEachSearchField(*items_[i], [&](TextRef field) {
       const std::size_t room = 3 * field.size() + 1;
       if (text_.size() - end < room) text_.resize(std::max(end + room, text_.size() * 9 / 8));
-      char* const out = writeLowerCase(field, lower, text_.data() + end);
+      char* const out =
+          field.visit([&](auto units) { return writeLowerCase(units, lower, text_.data() + end); });
       *out = kFieldEnd;
       end = static_cast<std::size_t>(out + 1 - text_.data());
     });

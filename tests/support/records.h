@@ -11,13 +11,16 @@
 
 namespace repository {
 
-inline std::vector<Text> texts(ListRef<TextRef> list) {
-  return std::vector<Text>(list.begin(), list.end());
+inline std::vector<Text> texts(const TagList& list) {
+  std::vector<Text> all;
+  for (const TextRef text : list)
+    all.push_back(text.text());
+  return all;
 }
 
 // How GoogleTest prints a pooled text and an address: as UTF-8 in quotes.
 inline void PrintTo(TextRef text, std::ostream* out) {
-  *out << '"' << toUtf8(text) << '"';
+  *out << '"' << toUtf8(text.text()) << '"';
 }
 inline void PrintTo(const Address& address, std::ostream* out) {
   *out << '"' << toUtf8(address.text()) << '"';
@@ -34,17 +37,17 @@ inline std::string describe(const repo_mods& r) {
                     std::to_string(r.repo_info.changed) + "\nbases " + toUtf8(r.mod_base_url) +
                     "|" + toUtf8(r.file_base_url) + "|" + toUtf8(r.thumbnail_base_url) + "\n";
   for (const mod& m : r.mods) {
-    out += "mod " + std::to_string(m.mod_id) + "|" + toUtf8(m.name) + "|" +
-           std::to_string(m.author_id) + "|" + toUtf8(m.author_name) + "|" +
+    out += "mod " + std::to_string(m.mod_id) + "|" + toUtf8(m.name.text()) + "|" +
+           std::to_string(m.author_id) + "|" + toUtf8(m.author_name.text()) + "|" +
            toUtf8(m.thumbnail.text()) + "|" + std::to_string(m.views) + "|" +
            std::to_string(m.downloads) + "|" + std::to_string(m.likes) + "|" +
            std::to_string(m.created) + "|" + std::to_string(m.changed) + "|tags";
-    for (const TextRef& tag : m.tags)
-      out += "[" + toUtf8(tag) + "]";
-    out += "|" + toUtf8(m.tags_string) + "|" + toUtf8(m.version) + "|" + toUtf8(m.state) + "|" +
-           toUtf8(m.url.text()) + "\n";
+    for (const TextRef tag : m.tags)
+      out += "[" + toUtf8(tag.text()) + "]";
+    out += "|" + toUtf8(m.tags_string.text()) + "|" + toUtf8(m.version.text()) + "|" +
+           toUtf8(m.state.text()) + "|" + toUtf8(m.url.text()) + "\n";
     for (const files& f : m.files)
-      out += "  file " + std::to_string(f.file_id) + "|" + toUtf8(f.filename) + "|" +
+      out += "  file " + std::to_string(f.file_id) + "|" + toUtf8(f.filename.text()) + "|" +
              std::to_string(f.downloads) + "|" + toUtf8(f.url.text()) + "\n";
   }
   return out;
@@ -85,10 +88,7 @@ inline repo_mods repositoryOf(const std::vector<PlainMod>& plain) {
     m.likes = p.likes;
     m.created = p.created;
     m.changed = p.changed;
-    std::vector<TextRef> tags;
-    for (const Text& tag : p.tags)
-      tags.push_back(pool.keep(tag));
-    m.tags = pool.keepList<TextRef>(tags);
+    m.tags = TagList::of(p.tags, pool);
     m.tags_string = pool.keep(p.tags_string);
     m.version = pool.keep(p.version);
     m.state = pool.keep(p.state);

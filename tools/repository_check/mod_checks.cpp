@@ -16,11 +16,15 @@ namespace {
 
 // Whether `text` holds a line feed. Every unit is looked at, without a branch per unit, so that
 // the loop runs as wide as the processor allows: the fields of a mod are short, and most hold none.
-bool holdsLineFeed(TextView text) {
+template <class Units>
+bool holdsLineFeed(Units text) {
   bool found = false;
   for (const char16_t unit : text)
     found |= unit == u'\n';
   return found;
+}
+bool holdsLineFeed(TextRef text) {
+  return text.visit([](auto units) { return holdsLineFeed(units); });
 }
 
 constexpr std::size_t kLookAhead = 8;
@@ -28,9 +32,9 @@ constexpr std::size_t kLookAhead = 8;
 constexpr std::size_t kModsPerStretch = 20'000;
 
 void prefetchTexts(const mod& item) {
-  for (const char16_t* text :
-       {item.name.data(), item.author_name.data(), item.version.data(), item.state.data(),
-        item.tags_string.data(), item.url.rest().data(), item.thumbnail.rest().data()})
+  for (const void* text : {item.name.storage(), item.author_name.storage(), item.version.storage(),
+                           item.state.storage(), item.tags_string.storage(),
+                           item.url.rest().storage(), item.thumbnail.rest().storage()})
     __builtin_prefetch(text);
 }
 
@@ -62,7 +66,7 @@ class ModChecker {
   }
 
   // A text that a column shows: the list cuts it, and a line feed in it ends its cell.
-  void shownText(TextView text, std::string_view member) {
+  void shownText(TextRef text, std::string_view member) {
     shown(text.size(), holdsLineFeed(text), member);
   }
   void shown(std::size_t size, bool lineFeed, std::string_view member) {
@@ -77,7 +81,7 @@ class ModChecker {
               " holds a line feed, so the list shows what follows it in the next column.");
   }
 
-  void expectText(TextView text, std::string_view member) {
+  void expectText(TextRef text, std::string_view member) {
     if (text.empty())
       add(Code::EmptyField, member,
           std::string(member) + " is empty, so the list shows an empty cell.");
@@ -87,7 +91,6 @@ class ModChecker {
 
   // The whole address, made in a buffer that every mod reuses.
   TextView whole(const Address& address) {
-    if (address.base().empty()) return address.rest();
     address_.resize(address.size());
     address.write(address_.data());
     return address_;
@@ -96,17 +99,18 @@ class ModChecker {
   // What a base address says of every address on it, found once for each base: a document's
   // mods share theirs.
   struct BaseFacts {
-    const char16_t* data = nullptr;
-    std::size_t size = 0;
+    TextRef base;
     bool known = false;
     bool webPage = false;          // every address on it is an http or https page
     bool settlesFetching = false;  // its addresses are fetched when the rest is printable ASCII
     bool lineFeed = false;
   };
-  static const BaseFacts& factsOf(TextView base, BaseFacts& facts) {
-    if (facts.known && facts.data == base.data() && facts.size == base.size()) return facts;
-    facts = {base.data(),    base.size(),           true,
-             isWebUrl(base), settlesFetching(base), holdsLineFeed(base)};
+  static const BaseFacts& factsOf(TextRef base, BaseFacts& facts) {
+    if (facts.known && facts.base.storage() == base.storage() && facts.base.size() == base.size() &&
+        facts.base.isLatin1() == base.isLatin1())
+      return facts;
+    const Text text = base.text();
+    facts = {base, true, isWebUrl(text), settlesFetching(text), holdsLineFeed(base)};
     return facts;
   }
 
@@ -129,12 +133,14 @@ class ModChecker {
           thumbnail.base().empty()
               ? "It names no thumbnail, so the client shows no picture for it."
               : "It names no thumbnail, so the client fetches the thumbnail_base_url " +
-                    inQuotes(thumbnail.base()) + " alone as its picture.");
+                    inQuotes(thumbnail.base().text()) + " alone as its picture.");
       if (thumbnail.base().empty()) return;
     }
     const BaseFacts& base = factsOf(thumbnail.base(), thumbnailBase_);
     const bool fetched =
-        base.settlesFetching ? isPrintableAscii(thumbnail.rest()) : isFetchedUrl(whole(thumbnail));
+        base.settlesFetching
+            ? thumbnail.rest().visit([](auto units) { return isPrintableAscii(units); })
+            : isFetchedUrl(whole(thumbnail));
     if (!fetched)
       add(Code::UrlNotFetched, "thumbnail",
           "The client does not fetch the thumbnail " + inQuotes(whole(thumbnail)) +
