@@ -6,8 +6,9 @@
 // - the peak memory of a start with 1,000,000 mods in one repository, over the peak of a start
 //   with no mods at all, which is what the toolkit and the program take by themselves (target: at
 //   most twice the document's size);
-// - the same for documents that a hostile server might send: one mod with a name of 100 MiB, and
-//   one mod with a million tags, beside what their texts alone would take in UTF-16.
+// - the same for documents that a hostile server might send: a mod with a name of 100 MiB, a mod
+//   with a million tags, and both in one mod among a million others, beside what the hostile
+//   mod's texts would take in UTF-16.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -161,36 +162,40 @@ BENCHMARK(BM_PeakMemoryOfAMillionModStart)
     ->UseRealTime()
     ->Iterations(1);
 
-// A document that a hostile server might send, and the bytes its texts would take in UTF-16 (the
-// records hold ASCII in one byte a unit): twice the letters.
+// A document that a hostile server might send, and the bytes that the texts of its hostile mod
+// would take in UTF-16 (the records hold ASCII in one byte a unit): twice the letters.
 struct HostileDocument {
   std::string json;
   std::size_t textBytes = 0;
 };
 
-// One mod with a name of `nameBytes` ASCII letters, and a second small mod.
-HostileDocument documentWithALongName(std::size_t nameBytes) {
-  return {R"({"mods":[{"name":")" + std::string(nameBytes, 'x') +
-              R"(","changed":9},{"name":"small"}]})",
-          2 * (nameBytes + 5)};
-}
-
-// One mod with `count` short tags: each is a text of its own, and all of them joined with ", "
-// are the mod's tags_string.
-HostileDocument documentWithManyTags(int count) {
-  HostileDocument document{R"({"mods":[{"name":"tagged","tags":[)", 2 * 6};
+// One mod with a name of `nameBytes` ASCII letters and `tagCount` short tags. Each tag is a text
+// of its own, and all of them joined with ", " are the mod's tags_string.
+HostileDocument hostileMod(std::size_t nameBytes, int tagCount) {
+  HostileDocument mod{R"({"changed":9,"name":")" + std::string(nameBytes, 'x') + R"(","tags":[)",
+                      2 * nameBytes};
   std::size_t joined = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < tagCount; ++i) {
     std::string tag = std::to_string(i % 1000);
     tag.insert(tag.begin(), 't');
-    if (i > 0) document.json += ',';
-    document.json.append(1, '"').append(tag).append(1, '"');
-    document.textBytes += 2 * tag.size();
+    if (i > 0) mod.json += ',';
+    mod.json.append(1, '"').append(tag).append(1, '"');
+    mod.textBytes += 2 * tag.size();
     joined += tag.size() + (i > 0 ? 2 : 0);
   }
-  document.json += "]}]}";
-  document.textBytes += 2 * joined;
-  return document;
+  mod.json += "]}";
+  mod.textBytes += 2 * joined;
+  return mod;
+}
+
+// The hostile mod first in the mods of `document`, a mods document that holds at least one.
+HostileDocument withModsAfter(HostileDocument mod, const std::string& document) {
+  const std::string mods = "\"mods\": [";
+  const std::size_t at = document.find(mods);
+  if (at == std::string::npos) return {};
+  mod.json =
+      document.substr(0, at + mods.size()) + mod.json + "," + document.substr(at + mods.size());
+  return mod;
 }
 
 void BM_PeakMemoryOfHostileDocuments(benchmark::State& state) {
@@ -201,9 +206,16 @@ void BM_PeakMemoryOfHostileDocuments(benchmark::State& state) {
     HostileDocument (*document)();
     int rows;
   } cases[] = {
-      {"one mod with a 100 MiB name", [] { return documentWithALongName(std::size_t{100} << 20); },
-       2},
-      {"one mod with 1,000,000 tags", [] { return documentWithManyTags(1'000'000); }, 1},
+      {"one mod with a 100 MiB name",
+       [] { return withModsAfter(hostileMod(std::size_t{100} << 20, 0), R"({"mods": [{}]})"); }, 2},
+      {"one mod with 1,000,000 tags",
+       [] { return withModsAfter(hostileMod(0, 1'000'000), R"({"mods": [{}]})"); }, 2},
+      {"1,000,000 mods and one with a 100 MiB name and 1,000,000 tags",
+       [] {
+         return withModsAfter(hostileMod(std::size_t{100} << 20, 1'000'000),
+                              generateModsDocuments(1, 1'000'000).front());
+       },
+       1'000'001},
   };
   const WarmCache empty({}, kServersDown, true);
   if (!empty.ready()) {
@@ -273,7 +285,7 @@ void reportTargets(const Results& r) {
     reportTarget("peak memory of a start with " + h.what + " (" +
                      figure(h.documentMegabytes, "MiB", 1) + " document), over the toolkit's own",
                  figure(h.aboveBaseline, "MiB", 1) + " (" + figure(times, "x the file", 3) + ")",
-                 "its texts alone in UTF-16 " + figure(h.textMegabytes, "MiB", 1) + " (" +
+                 "the hostile mod's texts in UTF-16 " + figure(h.textMegabytes, "MiB", 1) + " (" +
                      figure(h.textMegabytes / h.documentMegabytes, "x", 3) + ")",
                  "<= 2 x the file", times <= 2);
   }
