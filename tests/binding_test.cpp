@@ -262,7 +262,7 @@ TEST(Binding, ReadsAModsDocumentAlikeFromTheParserAndFromAParsedDocument) {
        R"({"x":[[[[{"mods":[{"name":"no"}]}]]]],"mods":[{"y":{"z":[{"name":"no"}]},"name":"yes"}]})"},
       {"no mods", R"({"repo_info":{"name":"n","changed":3,"url":"u"}})"},
       {"tags that hold the separator, in both forms",
-       R"({"mods":[{"tags":["a, b","",", ","中, x"]},{"tags":[",",", ,"]}]})"},
+       R"({"mods":[{"tags":["a, b","",", ","\u4e2d, x"]},{"tags":[",",", ,"]}]})"},
       // Texts long enough to be copied piece by piece, giving back the input behind each piece.
       {"texts of megabytes", "{\"mods\":[{\"name\":\"" + std::string(9 << 20, 'n') +
                                  "\",\"url\":\"" + std::string(5 << 20, 'u') +

@@ -273,7 +273,7 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> locateUrlParts(TextView url) {
-  if (!isPrintableAscii(TextView(url))) return std::nullopt;
+  if (!isPrintableAscii(url)) return std::nullopt;
   const auto scheme = url.find(u"://");
   if (scheme == TextView::npos) return std::nullopt;
   const std::size_t authorityBegin = scheme + 3;
