@@ -25,7 +25,6 @@ TEST(TextPool, KeepsEveryTextWhereItIsWhileThePoolMoves) {
   kept.push_back(pool.keep(originals.back()));
   const unsigned char bytes[] = {'a', 0x80, 0xE9, 0xFF};
   const TextRef latin1 = pool.keepLatin1(bytes, sizeof bytes);
-  const TextRef joined = pool.keepJoined(u"http://m/", u"12");
   const ListRef<TextRef> list = pool.keepList<TextRef>({u"x", kept[5], u""});
 
   TextPool moved = std::move(pool);
@@ -34,7 +33,6 @@ TEST(TextPool, KeepsEveryTextWhereItIsWhileThePoolMoves) {
   for (std::size_t i = 0; i < kept.size(); ++i)
     ASSERT_EQ(kept[i], originals[i]) << i;
   EXPECT_EQ(latin1, u"a\x80\xE9\xFF");
-  EXPECT_EQ(joined, u"http://m/12");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1], originals[5]);
   EXPECT_TRUE(TextRef().empty());
@@ -42,7 +40,7 @@ TEST(TextPool, KeepsEveryTextWhereItIsWhileThePoolMoves) {
 }
 
 // A text is kept one byte a unit when every unit lies below 0x100, in UTF-16 otherwise; either
-// form reads back as the same units, and joins and parts keep the units whatever the forms.
+// form reads back as the same units, and so do parts of it.
 TEST(TextPool, KeepsEachTextInTheNarrowestFormThatHoldsIt) {
   TextPool pool;
   const struct {
@@ -63,9 +61,6 @@ TEST(TextPool, KeepsEachTextInTheNarrowestFormThatHoldsIt) {
   }
   const TextRef narrow = pool.keep(u"caf\u00e9 ");
   const TextRef wide = pool.keep(u"\u4e2d\u6587");
-  EXPECT_EQ(pool.keepJoined(narrow, wide), u"caf\u00e9 \u4e2d\u6587");
-  EXPECT_EQ(pool.keepJoined(wide, narrow), u"\u4e2d\u6587caf\u00e9 ");
-  EXPECT_TRUE(pool.keepJoined(narrow, narrow).isLatin1());
   EXPECT_EQ(narrow.part(1, 3), u"af\u00e9");
   EXPECT_EQ(wide.part(1, 9), u"\u6587");
   EXPECT_FALSE(narrow == u"caf\u00e9");

@@ -126,20 +126,6 @@ class TextPool {
     std::copy(bytes, bytes + size, out);
     return kept;
   }
-  // `head` followed by `tail`, in one piece.
-  TextRef keepJoined(TextRef head, TextRef tail) {
-    if (head.isLatin1() && tail.isLatin1()) {
-      const auto joined = reserveLatin1(head.size() + tail.size());
-      const auto copy = [](auto units, unsigned char* out) {
-        return std::copy(units.begin(), units.end(), out);
-      };
-      head.visit([&](auto h) { tail.visit([&](auto t) { copy(t, copy(h, joined.second)); }); });
-      return joined.first;
-    }
-    auto [kept, units] = reserveUtf16(head.size() + tail.size());
-    tail.write(head.write(units));
-    return kept;
-  }
   // Room for a text of `size` units, to be filled by the caller before it is read: in the
   // Latin-1 form, or in UTF-16.
   std::pair<TextRef, unsigned char*> reserveLatin1(std::size_t size) {
