@@ -16,8 +16,9 @@ struct Outcome {
   std::string body;
 };
 
-// Feeds `bytes` in pieces of `pieceSize`, then the peer's close when `closed`.
-Outcome parse(const std::string& bytes, std::size_t pieceSize, bool closed) {
+// Feeds `bytes` in pieces of `pieceSize`, then the peer's close when `closed` (a TLS close without
+// close_notify unless `confirmed`).
+Outcome parse(const std::string& bytes, std::size_t pieceSize, bool closed, bool confirmed = true) {
   HttpResponseParser parser;
   std::string body;
   for (std::size_t at = 0; at < bytes.size() && parser.status() == Status::NeedMore;
@@ -26,7 +27,7 @@ Outcome parse(const std::string& bytes, std::size_t pieceSize, bool closed) {
     while (!input.empty() && parser.status() == Status::NeedMore)
       body += parser.next(input);
   }
-  if (closed) parser.finish();
+  if (closed) parser.finish(confirmed);
   EXPECT_EQ(parser.bodyBytes(), static_cast<std::int64_t>(body.size()));
   return {parser.status(), parser.error(), body};
 }
@@ -130,6 +131,54 @@ TEST(HttpResponse, FramesTheBodyAndJudgesTheResponseInAnyPieces) {
       EXPECT_EQ(outcome.body, c.body);
     }
   }
+}
+
+// Anyone on the way can end a TLS connection without close_notify: such a close ends no body.
+TEST(HttpResponse, TakesACloseWithoutCloseNotifyAsTheEndOfNothing) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    Status status;
+    Error error;
+  } cases[] = {
+      {"until close", "HTTP/1.0 200 OK\r\n\r\nall of it", Status::Failed, Error::Truncated},
+      {"length complete", kOk + "Content-Length: 2\r\n\r\nhi", Status::Complete, Error::None},
+      {"length cut short", kOk + "Content-Length: 5\r\n\r\nabc", Status::Failed, Error::CutShort},
+      {"chunked cut short", kChunked + "3\r\nabc\r\n", Status::Failed, Error::CutShort},
+      {"nothing at all", "", Status::Failed, Error::NoResponse},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = parse(c.bytes, 3, true, false);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.error, c.error);
+  }
+}
+
+// A refused answer has no body for the client, but its head is read to the end for the address
+// it points to, so that a maintainer can be told.
+TEST(HttpResponse, ReadsTheHeadOfARefusedAnswerForItsLocationOnly) {
+  const std::string moved =
+      "HTTP/1.1 301 Moved Permanently\r\nContent-Length: x\r\nLocation:  https://elsewhere/ "
+      "\r\n\r\nbody";
+  for (const std::size_t pieceSize : {moved.size(), std::size_t{1}}) {
+    HttpResponseParser parser;
+    std::string body;
+    for (std::size_t at = 0; at < moved.size() && parser.status() == Status::NeedMore;
+         at += pieceSize) {
+      std::string_view input = std::string_view(moved).substr(at, pieceSize);
+      while (!input.empty() && parser.status() == Status::NeedMore)
+        body += parser.next(input);
+    }
+    EXPECT_TRUE(parser.rejected());
+    EXPECT_EQ(parser.error(), Error::RejectedStatus);
+    EXPECT_EQ(parser.location(), "https://elsewhere/");
+    EXPECT_EQ(body, "");
+  }
+  // However its head ends, by the close or past the limit, the answer stays refused.
+  EXPECT_EQ(parse("HTTP/1.1 404 Not Found\r\nX: y", 4, true).error, Error::RejectedStatus);
+  EXPECT_EQ(parse("HTTP/1.1 404 Not Found\r\n" + std::string(70'000, 'x'), 4096, false).error,
+            Error::RejectedStatus);
 }
 
 TEST(HttpResponse, RefusesAHeadLongerThan64KiB) {

@@ -91,11 +91,14 @@ std::string_view HttpResponseParser::next(std::string_view& input) {
   return {};
 }
 
-void HttpResponseParser::finish() {
+void HttpResponseParser::finish(bool confirmed) {
   if (status_ != Status::NeedMore) return;
   if (!sawAnything_) {
     fail(Error::NoResponse);
+  } else if (rejected_) {
+    fail(Error::RejectedStatus);
   } else if (state_ == State::Body && framing_ == Framing::UntilClose) {
+    if (!confirmed) return fail(Error::Truncated);
     state_ = State::Done;
     status_ = Status::Complete;
   } else {
@@ -108,7 +111,8 @@ void HttpResponseParser::consumeHead(std::string_view& input) {
     const auto newline = input.find('\n');
     const std::size_t piece = newline == std::string_view::npos ? input.size() : newline + 1;
     // Counted before anything is kept, so an endless head costs at most the limit in memory.
-    if (piece > kMaxHeadBytes - headBytes_) return fail(Error::HeadTooLarge);
+    if (piece > kMaxHeadBytes - headBytes_)
+      return fail(rejected_ ? Error::RejectedStatus : Error::HeadTooLarge);
     headBytes_ += piece;
     if (newline == std::string_view::npos) {
       line_.append(input);
@@ -127,16 +131,19 @@ void HttpResponseParser::headLine(std::string_view line) {
   if (!gotStatusLine_) {
     gotStatusLine_ = true;
     statusLine_ = line;
-    if (line.find("200") == std::string_view::npos && line.find("302") == std::string_view::npos)
-      fail(Error::RejectedStatus);
+    rejected_ =
+        line.find("200") == std::string_view::npos && line.find("302") == std::string_view::npos;
     return;
   }
-  if (line.empty()) return endOfHead();
+  if (line.empty()) return rejected_ ? fail(Error::RejectedStatus) : endOfHead();
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return;  // not a header; nothing we rely on
   const auto name = line.substr(0, colon);
   const auto value = trimBlanks(line.substr(colon + 1));
-  if (equalsIgnoringCase(name, "content-length")) {
+  if (rejected_) {
+    // Such a response has no body for us; where it points is all it can tell.
+    if (equalsIgnoringCase(name, "location")) location_ = value;
+  } else if (equalsIgnoringCase(name, "content-length")) {
     const auto length = parseLength(value);
     if (length < 0 || (contentLength_ >= 0 && contentLength_ != length))
       return fail(Error::BadContentLength);

@@ -20,12 +20,14 @@ class HttpResponseParser {
   enum class Status { NeedMore, Complete, Failed };
   enum class Error {
     None,
-    RejectedStatus,    // the status line holds neither "200" nor "302"
+    RejectedStatus,    // the status line holds neither "200" nor "302"; known once the head
+                       // has ended (or failed), so that its Location is at hand
     HeadTooLarge,      // no empty line within kMaxHeadBytes
     BadContentLength,  // not a decimal number, above 2^63 - 1, or two that disagree
     BadChunk,          // bad chunk size, overlong size line, or no line end after a chunk's data
     CutShort,          // the peer closed before the body was complete
     NoResponse,        // the peer closed before sending anything
+    Truncated,         // a body that only the close frames ended in a close that may be forged
   };
   enum class Framing { Unknown, Length, Chunked, UntilClose };
 
@@ -36,15 +38,22 @@ class HttpResponseParser {
   std::string_view next(std::string_view& input);
 
   // Tells the parser that the peer has closed the connection: a body framed by the close is
-  // then complete, anything else unfinished has failed.
-  void finish();
+  // then complete, anything else unfinished has failed. `confirmed` is false for a TLS connection
+  // that ended without close_notify: anyone on the way can end it so, so such a close completes
+  // nothing.
+  void finish(bool confirmed = true);
 
   Status status() const { return status_; }
   Error error() const { return error_; }
   bool headComplete() const { return state_ > State::Head; }
   Framing framing() const { return framing_; }
   // The status line without its line end, once it is complete.
+  bool gotStatusLine() const { return gotStatusLine_; }
   const std::string& statusLine() const { return statusLine_; }
+  // Whether the status line was refused; the rest of such a head is read for its Location.
+  bool rejected() const { return rejected_; }
+  // The value of a rejected response's Location header, where it has one.
+  const std::string& location() const { return location_; }
   // The announced Content-Length, or -1.
   std::int64_t contentLength() const { return contentLength_; }
   // Body bytes handed out so far.
@@ -71,6 +80,8 @@ class HttpResponseParser {
   bool sawAnything_ = false;
   bool gotStatusLine_ = false;
   std::string statusLine_;
+  bool rejected_ = false;
+  std::string location_;
   bool chunked_ = false;
   std::int64_t contentLength_ = -1;
 
