@@ -8,6 +8,7 @@
 #include "repository/catalogue/mods_key.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_pki.h"
 
 namespace repository {
 namespace {
@@ -183,6 +184,47 @@ TEST(Catalogue, SkipsARepositoryWhoseMainDocumentFails) {
     EXPECT_EQ(log[5], c.line);
     EXPECT_EQ(server.requests().size(), 1u);  // nothing further is fetched
     EXPECT_TRUE(h.modRepositories.empty());
+  }
+}
+
+// Main, mods and locale documents alike: fetched over TLS behind a certificate that verifies, and
+// read from the copies of an earlier run behind one that does not.
+TEST(Catalogue, LoadsRepositoriesOverVerifiedTls) {
+  const auto& pki = tests::testPki();
+  const struct {
+    const char* name;
+    fixtures::Credentials credentials;
+    bool verified;
+  } cases[] = {
+      {"trusted", pki.intermediate().issue({"127.0.0.1"}), true},
+      {"self-signed", fixtures::selfSigned({"127.0.0.1"}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatalogueHarness h(JsonReader::Limits::defaults(), pki.trusting(tests::kShortWaits));
+    ScriptedServer server({{"/mods.json", Reply::ok(R"({"mods":[{"name":"served"}]})")},
+                           {"/locale.json", Reply::ok("{}")}},
+                          tests::TestPki::serverWith(c.credentials));
+    const Text main = server.url("/"), mods = server.url("/mods.json");
+    server.setReply("/", Reply::ok(mainDocument("Secure", mods, "", server.url("/locale.json"))));
+    // The copies of an earlier run, written long enough ago that each is fetched again.
+    CatalogueHarness::cache(main, mainDocument("Cached", mods, "", server.url("/locale.json")));
+    CatalogueHarness::cache(mods, R"({"mods":[{"name":"cached"}]})");
+    CatalogueHarness::cache(server.url("/locale.json"), "{}");
+    for (const Text& url : {main, mods, server.url("/locale.json")})
+      setLastWrite(CatalogueHarness::cacheFile(url), 1000);
+    writeList({main});
+
+    ASSERT_TRUE(h.catalogue.loadRepositoryList());
+    const Lines log = h.logLines();
+    const auto count = [&log](const char* line) {
+      return std::count(log.begin(), log.end(), line);
+    };
+    EXPECT_EQ(count("repository::updateRepository() - download successfull (0 ms)"),
+              c.verified ? 3 : 0);
+    EXPECT_EQ(count("repository::updateRepository() - ERROR: failed to download repository"),
+              c.verified ? 0 : 3);
+    EXPECT_EQ(h.modRepositories.find(mods)->mods[0].name, c.verified ? u"served" : u"cached");
   }
 }
 

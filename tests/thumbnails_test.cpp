@@ -11,6 +11,7 @@
 #include "tests/support/bitmap.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_pki.h"
 
 namespace repository {
 namespace {
@@ -140,6 +141,27 @@ TEST(Thumbnails, ShowsTheFileOfAnEarlierRunWhenTheDownloadFails) {
   h.thumbnails.displayThumbnail(url);
   EXPECT_EQ(h.gui.calls, std::vector<std::string>{"setPicture(3)"});
   EXPECT_TRUE(h.gui.pictures[3].has_alpha);
+}
+
+TEST(Thumbnails, FetchesOverVerifiedTlsAndKeepsTheEarlierFileBehindAnUntrustedCertificate) {
+  const auto& pki = tests::testPki();
+  ThumbnailHarness h;
+  h.http = pki.trusting(tests::kShortWaits);
+  h.thumbnails.registerThumbGadget(3);
+  ScriptedServer trusted(Reply::ok(bitmap(360, 20)), pki.goodServer());
+  h.thumbnails.displayThumbnail(trusted.url("/t/1.bmp"));
+  EXPECT_EQ(tests::readBytes(toUtf8(getThumbnailFile(trusted.url("/t/1.bmp")))), bitmap(360, 20));
+  EXPECT_EQ(h.gui.pictures[3].height, 10);
+
+  ScriptedServer untrusted(Reply::ok(bitmap(360, 20)),
+                           tests::TestPki::serverWith(fixtures::selfSigned({"127.0.0.1"})));
+  const Text url = untrusted.url("/t/2.bmp");
+  const Text file = getThumbnailFile(url);
+  std::filesystem::create_directories(toUtf8(file.substr(0, 26)));
+  tests::writeBytes(toUtf8(file), bitmap(360, 40));
+  h.thumbnails.displayThumbnail(url);
+  EXPECT_EQ(tests::readBytes(toUtf8(file)), bitmap(360, 40));
+  EXPECT_EQ(h.gui.pictures[3].height, 20);  // the earlier file's picture, scaled to 180 wide
 }
 
 TEST(Thumbnails, LoadsAndCachesWithoutAnImageViewButShowsNothing) {

@@ -107,21 +107,116 @@ Socket connectTo(in_addr address, std::uint16_t port, Clock::time_point deadline
   return socket;
 }
 
-bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    } else if (sent < 0 && errno == EINTR) {
-      continue;
-    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (waitUntil(fd, POLLOUT, deadline) != Wait::Ready) return false;
-    } else {
-      return false;
+// The bytes of one connection: the socket itself for plain HTTP, TLS over it for https://.
+class Connection {
+ public:
+  enum class Received { Data, WaitRead, WaitWrite, Closed, ClosedUnconfirmed, Failed };
+
+  explicit Connection(Socket socket) : socket_(std::move(socket)) {}
+
+  // Makes the TLS handshake, within `deadline`; None once it has completed.
+  DownloadFailure startTls(const TlsTrust& trust, const std::string& host,
+                           Clock::time_point deadline) {
+    tls_ = std::make_unique<TlsSession>(trust, socket_.get(), host);
+    for (;;) {
+      const TlsSession::Io io = tls_->handshake();
+      if (io == TlsSession::Io::Done) return DownloadFailure::None;
+      if (io != TlsSession::Io::WantRead && io != TlsSession::Io::WantWrite)
+        return failureOf(tls_->error());
+      const short events = io == TlsSession::Io::WantRead ? POLLIN : POLLOUT;
+      const Wait wait = waitUntil(socket_.get(), events, deadline);
+      if (wait == Wait::TimedOut) return DownloadFailure::HandshakeTimedOut;
+      if (wait == Wait::Failed) return DownloadFailure::NotConnected;
     }
   }
-  return true;
-}
+
+  bool sendAll(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+      std::size_t sent = 0;
+      short events = POLLOUT;
+      if (tls_) {
+        const TlsSession::Io io = tls_->write(bytes, sent);
+        if (io == TlsSession::Io::WantRead)
+          events = POLLIN;
+        else if (io != TlsSession::Io::Done && io != TlsSession::Io::WantWrite)
+          return false;
+      } else {
+        const ssize_t put = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (put < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        sent = put > 0 ? static_cast<std::size_t>(put) : 0;
+      }
+      bytes.remove_prefix(sent);
+      if (sent == 0 && waitUntil(socket_.get(), events, deadline) != Wait::Ready) return false;
+    }
+    return true;
+  }
+
+  // Takes what has arrived into `buffer` (`got` bytes, for Data), or says what to wait for.
+  Received receive(char* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (tls_) {
+      switch (tls_->read(buffer, size, got)) {
+        case TlsSession::Io::Done:
+          return Received::Data;
+        case TlsSession::Io::WantRead:
+          return Received::WaitRead;
+        case TlsSession::Io::WantWrite:
+          return Received::WaitWrite;
+        case TlsSession::Io::Closed:
+          return Received::Closed;
+        case TlsSession::Io::Error:
+          return tls_->error() == TlsError::Truncated ? Received::ClosedUnconfirmed
+                                                      : Received::Failed;
+      }
+    }
+    const ssize_t read = ::recv(socket_.get(), buffer, size, 0);
+    if (read > 0) {
+      got = static_cast<std::size_t>(read);
+      return Received::Data;
+    }
+    if (read == 0) return Received::Closed;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return Received::WaitRead;
+    return Received::Failed;  // reset by the peer, or another error of the connection
+  }
+
+  int fd() const { return socket_.get(); }
+  // The session of an https:// connection, once it has one.
+  const TlsSession* tls() const { return tls_.get(); }
+
+ private:
+  static DownloadFailure failureOf(TlsError error) {
+    switch (error) {
+      case TlsError::None:
+      case TlsError::NoAnswer:
+      case TlsError::Truncated:
+      case TlsError::ConnectionLost:
+        return DownloadFailure::NoResponse;
+      case TlsError::PlainHttp:
+        return DownloadFailure::PlainHttp;
+      case TlsError::NotTls:
+        return DownloadFailure::NotTls;
+      case TlsError::ProtocolTooOld:
+        return DownloadFailure::ProtocolTooOld;
+      case TlsError::CertificateExpired:
+        return DownloadFailure::CertificateExpired;
+      case TlsError::CertificateNotYetValid:
+        return DownloadFailure::CertificateNotYetValid;
+      case TlsError::CertificateWrongHost:
+        return DownloadFailure::CertificateWrongHost;
+      case TlsError::CertificateUntrusted:
+        return DownloadFailure::CertificateUntrusted;
+      case TlsError::CertificateRejected:
+        return DownloadFailure::CertificateRejected;
+      case TlsError::HandshakeFailed:
+      case TlsError::Failed:
+        break;
+    }
+    return DownloadFailure::TlsFailed;
+  }
+
+  Socket socket_;
+  std::unique_ptr<TlsSession> tls_;
+};
 
 // The low-speed rule: the bytes of the last low-speed time, kept per tenth of it, so that the
 // rate over (nearly) the whole time is known at every moment without remembering every arrival.
@@ -197,6 +292,8 @@ DownloadFailure failureOf(const HttpResponseParser& parser) {
       return DownloadFailure::CutShort;
     case HttpResponseParser::Error::NoResponse:
       return DownloadFailure::NoResponse;
+    case HttpResponseParser::Error::Truncated:
+      return DownloadFailure::Truncated;
     default:
       return DownloadFailure::BadResponse;
   }
@@ -205,7 +302,7 @@ DownloadFailure failureOf(const HttpResponseParser& parser) {
 // Reads the response and streams its body into `body`; None when the body is complete. Fails as
 // soon as a wait, the head's time, the low-speed rule, the total deadline or the body limit is
 // passed.
-DownloadFailure receive(int fd, BodySink& body, HttpResponseParser& parser,
+DownloadFailure receive(Connection& connection, BodySink& body, HttpResponseParser& parser,
                         const HttpOptions& options, Clock::time_point totalDeadline) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReceiveBuffer);
   const auto start = Clock::now();
@@ -218,12 +315,13 @@ DownloadFailure receive(int fd, BodySink& body, HttpResponseParser& parser,
     if (now >= totalDeadline) return DownloadFailure::TimedOut;
     if (speed.tooSlow(now)) return DownloadFailure::TooSlow;
     if (!parser.headComplete() && now >= headDeadline) return DownloadFailure::TimedOut;
-    const ssize_t got = ::recv(fd, buffer.get(), kReceiveBuffer, 0);
-    if (got > 0) {
+    std::size_t got = 0;
+    const auto received = connection.receive(buffer.get(), kReceiveBuffer, got);
+    if (received == Connection::Received::Data) {
       anyData = true;
       lastArrival = Clock::now();
-      speed.arrived(static_cast<std::size_t>(got), lastArrival);
-      std::string_view input(buffer.get(), static_cast<std::size_t>(got));
+      speed.arrived(got, lastArrival);
+      std::string_view input(buffer.get(), got);
       while (!input.empty() && parser.status() == HttpResponseParser::Status::NeedMore) {
         const auto bytes = parser.next(input);
         if (parser.contentLength() > options.maxBodyBytes ||
@@ -232,12 +330,12 @@ DownloadFailure receive(int fd, BodySink& body, HttpResponseParser& parser,
         if (!bytes.empty() && !body.write(bytes)) return DownloadFailure::NotStored;
       }
       if (parser.status() != HttpResponseParser::Status::NeedMore) break;
-    } else if (got == 0) {
-      parser.finish();
+    } else if (received == Connection::Received::Closed ||
+               received == Connection::Received::ClosedUnconfirmed) {
+      parser.finish(received == Connection::Received::Closed);
       break;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    } else if (received == Connection::Received::WaitRead ||
+               received == Connection::Received::WaitWrite) {
       // Silence on a body that only the close ends is a failure too: a peer that stops sending
       // without closing may not have sent everything.
       const auto wait = !anyData ? options.firstDataTimeout
@@ -249,10 +347,13 @@ DownloadFailure receive(int fd, BodySink& body, HttpResponseParser& parser,
         return anyData ? DownloadFailure::TimedOut : DownloadFailure::NoResponse;
       auto deadline = std::min({silenceDeadline, totalDeadline, speed.nextCheck()});
       if (!parser.headComplete()) deadline = std::min(deadline, headDeadline);
+      const short events = received == Connection::Received::WaitRead ? POLLIN : POLLOUT;
       // On a timeout the checks at the top of the loop tell which deadline it was.
-      if (waitUntil(fd, POLLIN, deadline) == Wait::Failed) return DownloadFailure::CutShort;
+      if (waitUntil(connection.fd(), events, deadline) == Wait::Failed)
+        return DownloadFailure::CutShort;
+    } else if (connection.tls() != nullptr && connection.tls()->error() == TlsError::Failed) {
+      return DownloadFailure::TlsFailed;
     } else {
-      // Reset by the peer, or another error of the connection.
       return anyData ? DownloadFailure::CutShort : DownloadFailure::NoResponse;
     }
   }
@@ -267,6 +368,7 @@ namespace {
 // Where the parts of a URL stand in it, as positions, so that whether it is fetched can be told
 // without copying it.
 struct UrlParts {
+  bool tls = false;
   std::size_t hostBegin = 0, hostEnd = 0;
   std::uint16_t port = 80;
   std::size_t pathBegin = TextView::npos;  // after the "/" that ends the authority; npos: none
@@ -276,10 +378,15 @@ std::optional<UrlParts> locateUrlParts(TextView url) {
   if (!isPrintableAscii(url)) return std::nullopt;
   const auto scheme = url.find(u"://");
   if (scheme == TextView::npos) return std::nullopt;
+  UrlParts parts;
+  const TextView name = url.substr(0, scheme);
+  parts.tls =
+      name.size() == 5 && std::equal(name.begin(), name.end(), u"https",
+                                     [](char16_t a, char16_t b) { return (a | 0x20) == b; });
+  parts.port = parts.tls ? 443 : 80;
   const std::size_t authorityBegin = scheme + 3;
   const auto slash = url.find(u'/', authorityBegin);
   const std::size_t authorityEnd = slash == TextView::npos ? url.size() : slash;
-  UrlParts parts;
   parts.hostBegin = authorityBegin;
   for (std::size_t i = authorityEnd; i > authorityBegin; --i) {
     if (url[i - 1] == u'@') {
@@ -317,6 +424,7 @@ std::optional<HttpTarget> splitHttpUrl(TextView url) {
   HttpTarget target;
   target.host = asciiOf(url.substr(parts->hostBegin, parts->hostEnd - parts->hostBegin));
   target.port = parts->port;
+  target.tls = parts->tls;
   if (parts->pathBegin != TextView::npos) target.path = asciiOf(url.substr(parts->pathBegin));
   return target;
 }
@@ -336,7 +444,7 @@ std::string httpRequest(const HttpTarget& target) {
   request += target.path;
   request += " HTTP/1.1\r\nAccept: */*\r\nHost: ";
   request += target.host;
-  if (target.port != 80) {
+  if (target.port != target.defaultPort()) {
     request += ':';
     request += std::to_string(target.port);
   }
@@ -355,17 +463,35 @@ DownloadResult download(TextView url, BodySink& body, const HttpOptions& options
   if (!target) return fail(DownloadFailure::UrlNotFetched);
   const auto address = resolveIpv4(target->host);
   if (!address) return fail(DownloadFailure::UnknownHost);
-  const Socket socket =
-      connectTo(*address, target->port,
-                std::min(deadlineAfter(Clock::now(), options.firstDataTimeout), totalDeadline));
-  if (!socket.valid()) return fail(DownloadFailure::NotConnected);
-  if (!sendAll(socket.get(), httpRequest(*target),
-               std::min(Clock::now() + options.sendTimeout, totalDeadline)))
+  // The connection and the handshake share the first-data wait: a server cannot stretch the
+  // handshake past it, however slowly it sends.
+  const auto connected =
+      std::min(deadlineAfter(Clock::now(), options.firstDataTimeout), totalDeadline);
+  Connection connection(connectTo(*address, target->port, connected));
+  if (connection.fd() < 0) return fail(DownloadFailure::NotConnected);
+  if (target->tls) {
+    const auto trust = options.trust ? options.trust : TlsTrust::system();
+    const DownloadFailure handshake = connection.startTls(*trust, target->host, connected);
+    if (handshake != DownloadFailure::None) {
+      result.detail = connection.tls()->detail();
+      result.certificate = connection.tls()->certificate();
+      return fail(handshake == DownloadFailure::HandshakeTimedOut && Clock::now() >= totalDeadline
+                      ? DownloadFailure::TimedOut
+                      : handshake);
+    }
+  }
+  if (!connection.sendAll(httpRequest(*target),
+                          std::min(Clock::now() + options.sendTimeout, totalDeadline)))
     return fail(DownloadFailure::NotSent);
   HttpResponseParser parser;
-  const DownloadFailure received = receive(socket.get(), body, parser, options, totalDeadline);
-  if (parser.headComplete() || parser.error() == HttpResponseParser::Error::RejectedStatus)
-    result.statusLine = parser.statusLine();
+  DownloadFailure received = receive(connection, body, parser, options, totalDeadline);
+  if (parser.gotStatusLine()) result.statusLine = parser.statusLine();
+  if (parser.rejected()) {
+    // Whatever ended the reading of its head, the server had said no.
+    received = DownloadFailure::StatusRejected;
+    result.location = parser.location();
+  }
+  if (received == DownloadFailure::TlsFailed) result.detail = connection.tls()->detail();
   if (received != DownloadFailure::None) return fail(received);
   // An accepted response with an empty body is no document.
   if (parser.bodyBytes() == 0) return fail(DownloadFailure::EmptyBody);

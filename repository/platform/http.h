@@ -1,18 +1,21 @@
 #pragma once
-// downloadToFile: our own HTTP/1.1 GET over IPv4 TCP with poll() timeouts. The request is fixed
-// byte for byte, only "200" and "302" responses are accepted, no redirect is followed, and the
-// body streams into a FileReplacement of the target that takes its place only once the transfer
-// has completed with at least one byte, so a failed download never harms a good file. Every wait
-// is bounded, and so are the body's size, its rate and, where asked, the whole download.
+// downloadToFile: our own HTTP/1.1 GET over IPv4 TCP with poll() timeouts, over verified TLS for
+// https:// URLs. The request is fixed byte for byte, only "200" and "302" responses are accepted,
+// no redirect is followed, and the body streams into a FileReplacement of the target that takes
+// its place only once the transfer has completed with at least one byte, so a failed download
+// never harms a good file. Every wait is bounded, and so are the body's size, its rate and, where
+// asked, the whole download.
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "repository/platform/text.h"
+#include "repository/platform/tls.h"
 
 namespace repository {
 
@@ -21,8 +24,9 @@ namespace repository {
 struct HttpOptions {
   // For sending the whole request.
   std::chrono::milliseconds sendTimeout{10'000};
-  // For the connection to be made, and then for the first bytes of the response: a host that
-  // drops connection attempts costs this wait, not the system's own limit of minutes.
+  // For the connection to be made (with the TLS handshake of an https:// URL), and then for the
+  // first bytes of the response: a host that drops connection attempts costs this wait, not the
+  // system's own limit of minutes.
   std::chrono::milliseconds firstDataTimeout{10'000};
   // For each further piece of the response.
   std::chrono::milliseconds dataTimeout{10'000};
@@ -43,14 +47,22 @@ struct HttpOptions {
   // A longer body fails the download as soon as it is known to be longer: by its
   // Content-Length, or by the byte that passes the limit.
   std::int64_t maxBodyBytes = std::numeric_limits<std::int64_t>::max();
+  // What https:// servers are verified against; none means the system's trust store. Only tests
+  // set it, to trust the authority of their own servers besides.
+  std::shared_ptr<const TlsTrust> trust;
 };
 
 // Where a URL leads: scheme, "://", optional user-info ending in "@" (skipped), host, optional
-// ":" and decimal port (80 without), optional "/" and path (everything after it, unchanged).
+// ":" and decimal port, optional "/" and path (everything after it, unchanged). The scheme
+// "https" (in any case) is fetched over TLS, on port 443 without one; any other over plain HTTP,
+// on port 80 without one.
 struct HttpTarget {
   std::string host;
   std::uint16_t port = 80;
   std::string path;
+  bool tls = false;
+
+  std::uint16_t defaultPort() const { return tls ? 443 : 80; }
 };
 
 // Nothing for a URL that is not fetched: one without "://", without a host, with a port that is
@@ -73,7 +85,8 @@ bool isPrintableAscii(Units text) {
   return printable;
 }
 
-// The exact request bytes for a target.
+// The exact request bytes for a target: the same for TLS, whose Host line names the port only
+// when it is not 443.
 std::string httpRequest(const HttpTarget& target);
 
 // Why a download wrote nothing. The program itself only counts the bytes; tools that check a
@@ -93,12 +106,27 @@ enum class DownloadFailure {
   CutShort,        // the connection ended before the body was complete
   EmptyBody,       // an accepted response with no body
   NotStored,       // the body could not be kept (the file could not be written)
+  // Of https:// URLs:
+  HandshakeTimedOut,       // the TLS handshake did not complete within the first-data wait
+  PlainHttp,               // the server answered in plain HTTP
+  NotTls,                  // the server answered with something else that is not TLS
+  ProtocolTooOld,          // the server offers nothing newer than TLS 1.1
+  CertificateExpired,      // see TlsError
+  CertificateNotYetValid,  //
+  CertificateWrongHost,    //
+  CertificateUntrusted,    //
+  CertificateRejected,     //
+  TlsFailed,               // any other failure of TLS, in the handshake or after it (`detail`)
+  Truncated,               // a body that only the close frames ended without TLS close_notify
 };
 
 struct DownloadResult {
   std::int64_t bytes = 0;  // body bytes written; 0 on failure
   DownloadFailure failure = DownloadFailure::None;
-  std::string statusLine;  // as the server sent it, once it has
+  std::string statusLine;        // as the server sent it, once it has
+  std::string location;          // the Location header of a rejected response
+  std::string detail;            // OpenSSL's reason for a failure of TLS
+  CertificateFacts certificate;  // the certificate that verification rejected
 };
 
 // Where the body of a download goes as it arrives.

@@ -18,8 +18,9 @@
 namespace repository::tests {
 
 struct CatalogueHarness {
-  explicit CatalogueHarness(JsonReader::Limits documents = JsonReader::Limits::defaults())
-      : module(Environment{.clock = &clock, .http = kShortWaits, .documents = documents}) {
+  explicit CatalogueHarness(JsonReader::Limits documents = JsonReader::Limits::defaults(),
+                            HttpOptions http = kShortWaits)
+      : module(Environment{.clock = &clock, .http = http, .documents = documents}) {
     // Now, so that a file just downloaded has a local age of about 0.
     clock.dateNow = static_cast<std::int64_t>(std::time(nullptr));
     std::filesystem::create_directories(nativePath(kThumbnailDirectory));

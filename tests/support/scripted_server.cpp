@@ -90,9 +90,100 @@ Reply& Reply::holdOpen() {
   return *this;
 }
 
+Reply& Reply::closeWithoutNotify() {
+  steps_.push_back({Step::Kind::CloseWithoutNotify, {}, {}});
+  return *this;
+}
+
+// One accepted connection: its bytes in the clear, or through a TLS session.
+class ScriptedServer::Connection {
+ public:
+  Connection(int fd, ScriptedServer& server) : fd_(fd), server_(server) {}
+  ~Connection() { ::close(fd_); }
+
+  // Makes the TLS handshake of a server that speaks TLS; false when it did not complete.
+  bool startTls(const fixtures::TlsServerContext& context, std::chrono::milliseconds bytePause) {
+    tls_ = std::make_unique<fixtures::TlsServerSession>(context, fd_,
+                                                        [this] { return !server_.stopping(); });
+    if (bytePause.count() > 0) tls_->pace(1, bytePause);
+    const bool done = tls_->handshake();
+    tls_->pace(0, {});
+    return done;
+  }
+  fixtures::TlsServerSession* tls() { return tls_.get(); }
+
+  // Bytes that have arrived (> 0), 0 when the client closed, -1 when nothing is there yet and
+  // -2 on an error.
+  long receive(char* buffer, std::size_t size) {
+    if (tls_) return tls_->receive(buffer, size);
+    const ssize_t got = ::recv(fd_, buffer, size, 0);
+    if (got >= 0) return got;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
+  }
+  void waitForData() {
+    pollfd entry{fd_, POLLIN, 0};
+    ::poll(&entry, 1, kPollSlice);
+  }
+
+  bool sendAll(std::string_view bytes) {
+    if (tls_) return tls_->send(bytes);
+    while (!bytes.empty()) {
+      if (server_.stopping()) return false;
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+      } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        pollfd entry{fd_, POLLOUT, 0};
+        ::poll(&entry, 1, kPollSlice);
+      } else {
+        return false;  // the client has gone
+      }
+    }
+    return true;
+  }
+
+  void reset() {
+    const linger abortive{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  }
+  // The normal end: over TLS, close_notify first.
+  void end() {
+    if (tls_) tls_->closeNotify();
+  }
+
+ private:
+  int fd_;
+  ScriptedServer& server_;
+  std::unique_ptr<fixtures::TlsServerSession> tls_;
+};
+
 ScriptedServer::ScriptedServer(std::map<std::string, Reply> replies,
                                std::chrono::milliseconds timeLimit)
     : deadline_(SteadyClock::now() + timeLimit), replies_(std::move(replies)) {
+  start();
+}
+
+ScriptedServer::ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit)
+    : ScriptedServer(std::map<std::string, Reply>{{"*", std::move(reply)}}, timeLimit) {}
+
+ScriptedServer::ScriptedServer(std::map<std::string, Reply> replies, TlsServing tls,
+                               std::chrono::milliseconds timeLimit)
+    : deadline_(SteadyClock::now() + timeLimit),
+      replies_(std::move(replies)),
+      tls_(std::move(tls)),
+      tlsContext_(std::make_unique<fixtures::TlsServerContext>(tls_->options)) {
+  if (!tlsContext_->valid()) {
+    ADD_FAILURE() << "scripted server: cannot set up TLS with the given certificates";
+    return;
+  }
+  start();
+}
+
+ScriptedServer::ScriptedServer(Reply reply, TlsServing tls, std::chrono::milliseconds timeLimit)
+    : ScriptedServer(std::map<std::string, Reply>{{"*", std::move(reply)}}, std::move(tls),
+                     timeLimit) {}
+
+void ScriptedServer::start() {
   listener_ = loopbackSocket();
   if (listener_ < 0 || ::listen(listener_, 16) != 0) {
     ADD_FAILURE() << "scripted server: cannot listen on 127.0.0.1";
@@ -102,15 +193,14 @@ ScriptedServer::ScriptedServer(std::map<std::string, Reply> replies,
   thread_ = std::thread([this] { serve(); });
 }
 
-ScriptedServer::ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit)
-    : ScriptedServer(std::map<std::string, Reply>{{"*", std::move(reply)}}, timeLimit) {}
-
 ScriptedServer::~ScriptedServer() {
   stop();
 }
 
-Text ScriptedServer::url(std::string_view target) const {
-  return fromLatin1("http://127.0.0.1:" + std::to_string(port_)) + fromLatin1(target);
+Text ScriptedServer::url(std::string_view target, std::string_view host) const {
+  return fromLatin1((tls_ ? "https://" : "http://") + std::string(host) + ":" +
+                    std::to_string(port_)) +
+         fromLatin1(target);
 }
 
 void ScriptedServer::setReply(const std::string& target, Reply reply) {
@@ -158,8 +248,17 @@ void ScriptedServer::serve() {
   }
 }
 
-void ScriptedServer::handle(int connection) {
+void ScriptedServer::handle(int fd) {
+  Connection connection(fd, *this);
   ReceivedRequest request;
+  if (tls_) {
+    if (tls_->stallHandshake) {
+      holdOpen(connection);
+      return;
+    }
+    if (!connection.startTls(*tlsContext_, tls_->handshakeBytePause)) return;
+    request.serverName = connection.tls()->serverName();
+  }
   const bool complete = readRequest(connection, request);
   Reply reply;
   {
@@ -171,42 +270,44 @@ void ScriptedServer::handle(int connection) {
                 ? found->second
                 : Reply::withStatus("HTTP/1.1 404 Not Found", "no reply for this target");
   }
-  bool open = complete;
+  bool open = complete && (!tls_ || !tls_->renegotiate || connection.tls()->renegotiate());
+  bool notify = true;
   for (const auto& step : reply.steps_) {
     if (!open) break;
     switch (step.kind) {
       case Reply::Step::Kind::Send:
-        open = sendAll(connection, step.bytes);
+        open = connection.sendAll(step.bytes);
         break;
       case Reply::Step::Kind::Pause:
         open = sleep(step.duration);
         break;
-      case Reply::Step::Kind::Reset: {
-        const linger abortive{1, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        open = false;
+      case Reply::Step::Kind::Reset:
+        connection.reset();
+        open = notify = false;
         break;
-      }
       case Reply::Step::Kind::HoldOpen:
         open = holdOpen(connection);
         break;
+      case Reply::Step::Kind::CloseWithoutNotify:
+        open = notify = false;
+        break;
     }
   }
-  ::close(connection);
+  if (notify) connection.end();
 }
 
-bool ScriptedServer::readRequest(int connection, ReceivedRequest& request) {
+// The request up to its empty line. Bytes that cannot begin an HTTP request (a TLS handshake,
+// say) are answered at once, as a web server answers them with 400.
+bool ScriptedServer::readRequest(Connection& connection, ReceivedRequest& request) {
   char buffer[4096];
   while (request.bytes.find("\r\n\r\n") == std::string::npos) {
     if (request.bytes.size() > kMaxRequestBytes || stopping()) return false;
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (!request.bytes.empty() && (request.bytes[0] < 'A' || request.bytes[0] > 'Z')) return true;
+    const long got = connection.receive(buffer, sizeof buffer);
     if (got > 0) {
       request.bytes.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      return false;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-      pollfd entry{connection, POLLIN, 0};
-      ::poll(&entry, 1, kPollSlice);
+    } else if (got == -1) {
+      connection.waitForData();
     } else {
       return false;
     }
@@ -221,30 +322,12 @@ bool ScriptedServer::readRequest(int connection, ReceivedRequest& request) {
   return true;
 }
 
-bool ScriptedServer::sendAll(int connection, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (stopping()) return false;
-    const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      pollfd entry{connection, POLLOUT, 0};
-      ::poll(&entry, 1, kPollSlice);
-    } else {
-      return false;  // the client has gone
-    }
-  }
-  return true;
-}
-
-bool ScriptedServer::holdOpen(int connection) {
+bool ScriptedServer::holdOpen(Connection& connection) {
   char buffer[4096];
   while (!stopping()) {
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-      return false;
-    pollfd entry{connection, POLLIN, 0};
-    ::poll(&entry, 1, kPollSlice);
+    const long got = connection.receive(buffer, sizeof buffer);
+    if (got == 0 || got == -2) return false;
+    connection.waitForData();
   }
   return false;
 }

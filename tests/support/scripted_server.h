@@ -1,20 +1,23 @@
 #pragma once
 // A raw-socket HTTP server for tests: listens on 127.0.0.1 on an ephemeral port, records the bytes
 // of every request, and answers each request target with a scripted reply (bytes in pieces,
-// pauses, an early close or a reset), one connection after the other. It always stops by itself:
-// at destruction, and at the latest when its time limit runs out.
+// pauses, an early close or a reset), one connection after the other, in plain HTTP or over TLS.
+// It always stops by itself: at destruction, and at the latest when its time limit runs out.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "repository/platform/text.h"
+#include "tools/tls_fixtures/tls_server.h"
 
 namespace repository::tests {
 
@@ -36,11 +39,14 @@ class Reply {
   Reply& reset();
   // Keeps the connection open until the client closes it or the server stops.
   Reply& holdOpen();
+  // Over TLS, ends the connection without close_notify, as an attacker on the way can; in plain
+  // HTTP, the same as the normal end.
+  Reply& closeWithoutNotify();
 
  private:
   friend class ScriptedServer;
   struct Step {
-    enum class Kind { Send, Pause, Reset, HoldOpen } kind;
+    enum class Kind { Send, Pause, Reset, HoldOpen, CloseWithoutNotify } kind;
     std::string bytes;
     std::chrono::milliseconds duration{0};
   };
@@ -48,8 +54,21 @@ class Reply {
 };
 
 struct ReceivedRequest {
-  std::string bytes;   // as received, up to and including the empty line
-  std::string target;  // the request line's second word, e.g. "/a?b=1"
+  std::string bytes;       // as received, up to and including the empty line
+  std::string target;      // the request line's second word, e.g. "/a?b=1"
+  std::string serverName;  // over TLS, the SNI name the client sent
+};
+
+// How a server that speaks TLS behaves, beyond presenting its certificates.
+struct TlsServing {
+  fixtures::TlsServerOptions options;
+  // Takes the connection and never answers the handshake.
+  bool stallHandshake = false;
+  // Sends the handshake a byte at a time with this pause between (zero: as fast as it can).
+  std::chrono::milliseconds handshakeBytePause{0};
+  // Asks the client to renegotiate once the request has arrived; a client that refuses gets no
+  // reply.
+  bool renegotiate = false;
 };
 
 class ScriptedServer {
@@ -62,13 +81,19 @@ class ScriptedServer {
                           std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
   // One reply for every target.
   explicit ScriptedServer(Reply reply, std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+  // The same over TLS.
+  ScriptedServer(std::map<std::string, Reply> replies, TlsServing tls,
+                 std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+  ScriptedServer(Reply reply, TlsServing tls,
+                 std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `target`.
-  Text url(std::string_view target = "/") const;
+  // "http://127.0.0.1:<port>" (https:// over TLS) followed by `target`; `host` may name the
+  // loopback address otherwise, as "localhost".
+  Text url(std::string_view target = "/", std::string_view host = "127.0.0.1") const;
 
   // Replaces the reply of a target for the connections that follow.
   void setReply(const std::string& target, Reply reply);
@@ -79,11 +104,13 @@ class ScriptedServer {
   void stop();
 
  private:
+  class Connection;
+
+  void start();
   void serve();
-  void handle(int connection);
-  bool readRequest(int connection, ReceivedRequest& request);
-  bool sendAll(int connection, std::string_view bytes);
-  bool holdOpen(int connection);
+  void handle(int fd);
+  bool readRequest(Connection& connection, ReceivedRequest& request);
+  bool holdOpen(Connection& connection);
   // Waits up to `duration`; false when the server is stopping meanwhile.
   bool sleep(std::chrono::milliseconds duration);
   bool stopping() const;
@@ -96,6 +123,8 @@ class ScriptedServer {
   bool stop_ = false;
   std::map<std::string, Reply> replies_;
   std::vector<ReceivedRequest> requests_;
+  std::optional<TlsServing> tls_;
+  std::unique_ptr<fixtures::TlsServerContext> tlsContext_;
   std::thread thread_;
 };
 

@@ -8,10 +8,14 @@
 
 namespace repository::tests {
 
-inline const HttpOptions kShortWaits{.sendTimeout = std::chrono::milliseconds(1000),
-                                     .firstDataTimeout = std::chrono::milliseconds(300),
-                                     .dataTimeout = std::chrono::milliseconds(300),
-                                     .silenceTimeout = std::chrono::milliseconds(100),
-                                     .headTimeout = std::chrono::milliseconds(1000)};
+inline const HttpOptions kShortWaits = [] {
+  HttpOptions options;
+  options.sendTimeout = std::chrono::milliseconds(1000);
+  options.firstDataTimeout = std::chrono::milliseconds(300);
+  options.dataTimeout = std::chrono::milliseconds(300);
+  options.silenceTimeout = std::chrono::milliseconds(100);
+  options.headTimeout = std::chrono::milliseconds(1000);
+  return options;
+}();
 
 }  // namespace repository::tests
