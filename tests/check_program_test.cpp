@@ -18,6 +18,7 @@
 #include "repository/platform/aes.h"
 #include "repository/platform/json_reader.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_pki.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -152,6 +153,29 @@ TEST(RepositoryCheckProgram, DecryptsWithTheKeyItIsGiven) {
   EXPECT_EQ(run({toUtf8(server.url("/"))}, &out), 1);
   EXPECT_NE(out.find("does not decrypt to JSON with the key"), std::string::npos) << out;
   EXPECT_EQ(run({"--key", key, toUtf8(server.url("/"))}, &out), 0);
+  EXPECT_NE(out.find("0 errors, 0 warnings"), std::string::npos) << out;
+}
+
+// The program trusts what the system trusts, found as every OpenSSL program finds it: a server
+// under the tests' own authority fails until SSL_CERT_FILE names a bundle that holds it.
+TEST(RepositoryCheckProgram, TrustsTheSystemStoreAndWhatSslCertFileNames) {
+  tests::TemporaryWorkingDirectory directory;
+  const auto& pki = tests::testPki();
+  ScriptedServer server(std::map<std::string, Reply>{}, pki.goodServer());
+  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
+                                 toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
+  server.setReply("/mods.json",
+                  Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": []})"));
+  std::string out;
+  EXPECT_EQ(run({toUtf8(server.url("/"))}, &out), 1);
+  EXPECT_NE(out.find("nothing the system trusts issued the certificate of 127.0.0.1"),
+            std::string::npos)
+      << out;
+  tests::writeBytes("bundle.pem", pki.root().certificate());
+  ::setenv("SSL_CERT_FILE", (std::filesystem::current_path() / "bundle.pem").c_str(), 1);
+  const int status = run({toUtf8(server.url("/"))}, &out);
+  ::unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("0 errors, 0 warnings"), std::string::npos) << out;
 }
 

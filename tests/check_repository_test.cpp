@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "repository/catalogue/mods_key.h"
@@ -13,12 +17,14 @@
 #include "tests/support/bitmap.h"
 #include "tests/support/check_fixture.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_pki.h"
 #include "tools/repository_check/document_file.h"
 #include "tools/repository_check/repository_check.h"
 
 namespace repository::check {
 namespace {
 
+using namespace std::chrono_literals;
 using tests::brief;
 using tests::briefs;
 using tests::checkOptions;
@@ -234,6 +240,112 @@ TEST(RepositoryCheck, TellsWhyTheClientCannotReadADocument) {
     // One reason per document, not a cascade of them.
     EXPECT_EQ(result.problems.errors(), c.code == Code::NoModsDocument ? 0u : 1u)
         << testing::PrintToString(briefs(result));
+  }
+}
+
+// "2026-12-13" of a moment `offset` from now.
+std::string dateFromNow(std::chrono::seconds offset) {
+  const std::time_t then = std::time(nullptr) + offset.count();
+  std::tm parts{};
+  ::gmtime_r(&then, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+// Each failure of TLS, and a redirect the client does not follow, told so that a maintainer knows
+// what to mend: for the documents, and for the thumbnails.
+TEST(RepositoryCheck, ExplainsWhyAnHttpsAddressFails) {
+  const auto& pki = tests::testPki();
+  const std::vector<std::string> loopback = {"127.0.0.1"};
+  const fixtures::CertificateAuthority stranger("Nobody's authority");
+  tests::TlsServing old = pki.goodServer();
+  old.options.maxVersion = TLS1_1_VERSION;
+  old.options.minVersion = TLS1_VERSION;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const struct {
+    const char* name;
+    std::optional<tests::TlsServing> serving;  // none: plain HTTP
+    std::string saying;
+    Reply reply = Reply::ok("{}");
+  } cases[] = {
+      {"expired", tests::TestPki::serverWith(pki.intermediate().issue(loopback, {-48h, -24h})),
+       "the certificate of 127.0.0.1 expired on " + dateFromNow(-24h) + ": renew it"},
+      {"not yet valid", tests::TestPki::serverWith(pki.intermediate().issue(loopback, {24h, 48h})),
+       "the certificate of 127.0.0.1 is not valid before " + dateFromNow(24h)},
+      {"another host",
+       tests::TestPki::serverWith(pki.intermediate().issue({"example.com", "www.example.com"})),
+       "the certificate of 127.0.0.1 names \"example.com\" and \"www.example.com\", not "
+       "127.0.0.1: list an address it names"},
+      {"self-signed", tests::TestPki::serverWith(fixtures::selfSigned(loopback)),
+       "the certificate of 127.0.0.1 signs itself, and nothing the system trusts issued it"},
+      {"an unknown authority", tests::TestPki::serverWith(stranger.issue(loopback)),
+       "nothing the system trusts issued the certificate of 127.0.0.1 (its issuer is "
+       "\"Nobody's authority\")"},
+      {"no intermediate",
+       tests::TestPki::serverWith(pki.intermediate().issueWithoutChain(loopback)),
+       "(its issuer is \"Repository Test intermediate\"): use one from an authority that clients "
+       "trust, and have the server send the intermediate certificates with it"},
+      {"TLS 1.1", old, "127.0.0.1 offers nothing newer than TLS 1.1"},
+      {"plain HTTP", std::nullopt, "127.0.0.1 answered in plain HTTP on port "},
+      {"cut without close_notify", pki.goodServer(), "ended without TLS close_notify",
+       Reply().send(ok + "\r\n{}").closeWithoutNotify()},
+  };
+  CheckOptions options = checkOptions();
+  options.documentHttp = pki.trusting(options.documentHttp);
+  options.thumbnailHttp = pki.trusting(options.thumbnailHttp);
+  options.thumbnails = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScriptedServer> failing;
+    if (c.serving)
+      failing.emplace(c.reply, *c.serving);
+    else
+      failing.emplace(c.reply);
+    const Text failingUrl = u"https://127.0.0.1:" + toText(failing->port()) + u"/";
+    const TemporaryDirectory workspace;
+    const CheckResult main = checkRepository(failingUrl, workspace.path(), options);
+    const Finding* problem = tests::findProblem(main, Code::DownloadFailed, "");
+    ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(main));
+    EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
+
+    ScriptedServer repository(std::map<std::string, Reply>{}, pki.goodServer());
+    repository.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"},
+        "mods": {"url": ")" + address(repository, "/mods.json") +
+                                       R"("}})"));
+    repository.setReply("/mods.json", Reply::ok(R"({"mods": [{"mod_id": 1, "thumbnail": ")" +
+                                                toUtf8(failingUrl) + R"(t.png"}]})"));
+    const CheckResult thumbnail = checkRepository(repository.url("/"), workspace.path(), options);
+    problem = tests::findProblem(thumbnail, Code::DownloadFailed, "mods[0].thumbnail");
+    ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(thumbnail));
+    EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
+  }
+}
+
+TEST(RepositoryCheck, PointsAtTheAddressThatARedirectNames) {
+  const struct {
+    const char* status;
+    std::string location;
+    std::string saying;
+  } cases[] = {
+      {"HTTP/1.1 301 Moved Permanently", "https://repository.example/",
+       "points to \"https://repository.example/\", which the client does not follow: list the "
+       "https:// address"},
+      {"HTTP/1.1 308 Permanent Redirect", "https://repository.example/x",
+       "list the https:// address"},
+      {"HTTP/1.1 301 Moved Permanently", "http://elsewhere.example/",
+       "points to \"http://elsewhere.example/\", which the client does not follow: list that "
+       "address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    ScriptedServer server(Reply().send(std::string(c.status) + "\r\nLocation: " + c.location +
+                                       "\r\nContent-Length: 0\r\n\r\n"));
+    const TemporaryDirectory workspace;
+    const CheckResult result = checkRepository(server.url("/"), workspace.path(), checkOptions());
+    const Finding* problem = tests::findProblem(result, Code::DownloadFailed, "");
+    ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(result));
+    EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
   }
 }
 

@@ -48,7 +48,8 @@ class Fetch {
       result.problems.add(makeProblem(
           Code::DownloadFailed, document, "",
           "The " + std::string(documentName(document)) + " document " + inQuotes(url_, 200) +
-              " cannot be downloaded: " + downloadReason(result_, options.documentHttp) + "."));
+              " cannot be downloaded: " + downloadReason(url_, result_, options.documentHttp) +
+              "."));
       return std::nullopt;
     }
     info.loaded = true;

@@ -70,7 +70,7 @@ class ThumbnailChecker {
     const DownloadResult result = download(thumbnail.url, fromUtf8(file.string()), options_.http);
     if (result.failure != DownloadFailure::None) {
       fail(thumbnail, Code::DownloadFailed,
-           "cannot be downloaded: " + downloadReason(result, options_.http));
+           "cannot be downloaded: " + downloadReason(thumbnail.url, result, options_.http));
       return;
     }
     const auto bytes = readFile(fromUtf8(file.string()), options_.http.maxBodyBytes);
