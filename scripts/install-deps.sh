@@ -11,7 +11,7 @@ case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" clang-format git) ;;
   bench) wanted=("${build[@]}" rapidjson-dev libstb-dev curl bsdextrautils openssl) ;;
-  run) wanted=("${build[@]}" nginx-light) ;;
+  run) wanted=("${build[@]}" nginx-light openssl) ;;
   fuzz) wanted=("${build[@]}" clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 build|test|bench|run|fuzz" >&2; exit 2 ;;
 esac

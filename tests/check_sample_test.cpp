@@ -28,22 +28,27 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // The staged sample site on the scripted server, its documents naming the scripted server where
-// they name the one `make run` starts. Like nginx there, a folder serves its main.json and a
-// file is served whatever query follows its name.
+// they name the one `make run` starts, on either of its ports (plain HTTP and HTTPS: the scripted
+// server speaks plain HTTP, and the checks here are of the documents and thumbnails). Like nginx
+// there, a folder serves its main.json and a file is served whatever query follows its name.
 struct SampleSite {
   ScriptedServer server{std::map<std::string, Reply>{}};
 
   SampleSite() {
     const std::filesystem::path root = SAMPLE_SITE_DIR;
-    const std::string from = "http://127.0.0.1:8765/";
     const std::string to = toUtf8(server.url("/"));
+    const auto here = [&](std::string text) {
+      for (const char* from : {"http://127.0.0.1:8765/", "https://127.0.0.1:8766/"})
+        text = replaced(std::move(text), from, to);
+      return text;
+    };
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
       const std::string target = "/" + entry.path().lexically_relative(root).generic_string();
       std::string body = tests::readBytes(entry.path());
-      if (entry.path().extension() == ".json") body = replaced(body, from, to);
+      if (entry.path().extension() == ".json") body = here(body);
       if (entry.path().extension() == ".aes")
-        body = *encryptEcbCts(modsKey(), replaced(*decryptEcbCts(modsKey(), body), from, to));
+        body = *encryptEcbCts(modsKey(), here(*decryptEcbCts(modsKey(), body)));
       server.setReply(target, Reply::ok(body));
       if (entry.path().filename() == "main.json")
         server.setReply(target.substr(0, target.size() - 9), Reply::ok(body));

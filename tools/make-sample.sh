@@ -6,7 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 generate="$root/build/release/tools/generate-mods"
-server="http://127.0.0.1:8765/"
+server="http://127.0.0.1:8765/"    # the first repository, plain HTTP
+secure="https://127.0.0.1:8766/"   # the second repository, HTTPS (make run serves both)
 out="$root/sample/site"   # served as it is
 source="$root/sample"     # the plaintext of the encrypted mods document
 [ -x "$generate" ] || { echo "build generate-mods first" >&2; exit 1; }
@@ -51,9 +52,11 @@ guid() { printf '%s' "$1" | md5sum | cut -c1-32; }
   --base "$server" --thumbnails "$thumbs" > "$source/mods-encrypted.json"
 "$generate" --count 140 --seed 8 --first-id 5000 --name "Second Sample Repository" \
   --guid "$(guid "Second Sample Repository")" --no-descriptions \
-  --base "$server" --thumbnails "$thumbs" > "$out/second/mods.json"
+  --base "$secure" --thumbnails "$thumbs" > "$out/second/mods.json"
 
-main() {  # name, description, mods url, enc
+main() {  # server, name, description, mods url, enc
+  local server=$1
+  shift
   cat <<JSON
 {
   "repository": {
@@ -70,10 +73,11 @@ main() {  # name, description, mods url, enc
 }
 JSON
 }
-main "Sample Repository" "The bundled sample catalogue; its mods document is AES-encrypted." \
+main "$server" "Sample Repository" \
+  "The bundled sample catalogue; its mods document is AES-encrypted." \
   "${server}mods.aes" aes > "$out/main.json"
-main "Second Sample Repository" "A plain mods document next to the encrypted one." \
-  "${server}second/mods.json" "" > "$out/second/main.json"
+main "$secure" "Second Sample Repository" "A plain mods document next to the encrypted one." \
+  "${secure}second/mods.json" "" > "$out/second/main.json"
 cat > "$out/locale.json" <<'JSON'
 {
   "en": {"mods": "Mods", "author": "Author", "downloads": "Downloads"},
