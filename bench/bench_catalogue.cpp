@@ -54,24 +54,6 @@ using bench::Spread;
 using bench::spreadOf;
 using bench::WarmCache;
 
-// ----- What the children do.
-
-// Loads the catalogue of the working directory as a start does; reports the seconds and the
-// number of mods loaded.
-int childLoad(const char* directory) {
-  if (::chdir(directory) != 0) return 1;
-  const auto begin = std::chrono::steady_clock::now();
-  Repository module;
-  module.log().setLogFile(kLogFile);
-  module.catalogue().loadRepositoryList();
-  const double elapsed = bench::secondsSince(begin);
-  std::size_t mods = 0;
-  module.modRepositories().forEach(
-      [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
-  bench::reportToParent({elapsed, static_cast<double>(mods)});
-  ::_exit(0);  // the catalogue is released with the process, as at shutdown
-}
-
 // ----- The benchmarks.
 
 struct Results {
@@ -259,7 +241,7 @@ void reportTargets(const Results& r) {
 
 int main(int argc, char** argv) {
   if (bench::isChild()) {
-    if (argc >= 3 && std::string(argv[1]) == "load") return childLoad(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "load") return bench::loadCatalogueInChild(argv[2]);
     if (argc >= 3 && std::string(argv[1]) == "parse")
       return bench::parseFilesInChild(argv[2], argc - 3, argv + 3);
     return 2;

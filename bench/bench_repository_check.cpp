@@ -25,6 +25,7 @@
 #include "bench/support/memory_server.h"
 #include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
+#include "bench/support/warm_cache.h"
 #include "repository/platform/files.h"
 #include "repository/platform/image.h"
 #include "repository/repository.h"
@@ -75,22 +76,6 @@ std::string mainDocument(const std::string& base) {
 const char kLocale[] = R"({"en": {"mods": "Mods"}, "de": {"mods": "Mods"}})";
 
 // ----- What the children do.
-
-// The client's start: the list names the repository, whose mods and locale documents the cache
-// holds fresh; reports the seconds and the mods loaded.
-int childLoad(const char* directory) {
-  if (::chdir(directory) != 0) return 1;
-  const auto begin = std::chrono::steady_clock::now();
-  Repository module;
-  module.log().setLogFile(kLogFile);
-  module.catalogue().loadRepositoryList();
-  const double elapsed = bench::secondsSince(begin);
-  std::size_t mods = 0;
-  module.modRepositories().forEach(
-      [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
-  bench::reportToParent({elapsed, static_cast<double>(mods)});
-  ::_exit(0);
-}
 
 // A run of the checker as the program makes it, report included; reports the seconds, the mods
 // read and the thumbnails checked.
@@ -202,7 +187,7 @@ std::string thumbnailPng() {
 
 void BM_ThumbnailsEightJobsAgainstOne(benchmark::State& state) {
   const bench::MemoryServer pictures(
-      {}, {.otherwise = thumbnailPng(), .delay = kThumbnailDelay, .concurrent = true});
+      {}, {.otherwise = thumbnailPng(), .delay = kThumbnailDelay, .concurrent = true, .tls = {}});
   tools::ModsDocumentOptions generated;
   generated.mods = kThumbnailMods;
   generated.name = kName;
@@ -263,7 +248,7 @@ void reportTargets(const Results& r) {
 
 int main(int argc, char** argv) {
   if (bench::isChild()) {
-    if (argc >= 3 && std::string(argv[1]) == "load") return childLoad(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "load") return bench::loadCatalogueInChild(argv[2]);
     if (argc >= 5 && std::string(argv[1]) == "check")
       return childCheck(argv[2], std::string(argv[3]) == "thumbnails",
                         static_cast<unsigned>(std::atoi(argv[4])));

@@ -1,6 +1,7 @@
 #include "bench/support/memory_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,6 +32,10 @@ bool sendAll(int connection, std::string_view bytes, bool more = false) {
 
 MemoryServer::MemoryServer(std::map<std::string, std::string> bodies, Options options)
     : bodies_(std::move(bodies)), options_(std::move(options)) {
+  if (options_.tls) {
+    tls_ = std::make_unique<fixtures::TlsServerContext>(*options_.tls);
+    if (!tls_->valid()) return;
+  }
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -54,7 +59,7 @@ MemoryServer::~MemoryServer() {
 }
 
 std::string MemoryServer::url(const std::string& target) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + target;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + target;
 }
 
 void MemoryServer::serve() {
@@ -79,14 +84,8 @@ void MemoryServer::serve() {
   }
 }
 
-void MemoryServer::answer(int connection) {
-  std::string request;
-  char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    request.append(buffer, static_cast<std::size_t>(got));
-  }
+std::pair<std::string, const std::string*> MemoryServer::responseTo(
+    const std::string& request) const {
   const std::size_t start = request.find(' ') + 1;
   const std::string target = request.substr(start, request.find(' ', start) - start);
   if (options_.delay.count() > 0) std::this_thread::sleep_for(options_.delay);
@@ -94,17 +93,60 @@ void MemoryServer::answer(int connection) {
   const std::string* body = found != bodies_.end() ? &found->second
                             : options_.otherwise   ? &*options_.otherwise
                                                    : nullptr;
-  if (!body) {
-    sendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  if (!body) return {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", nullptr};
+  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\n\r\n", body};
+}
+
+void MemoryServer::answer(int connection) {
+  if (tls_) {
+    answerOverTls(connection);
   } else {
-    const std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\n\r\n";
-    if (sendAll(connection, head, !body->empty())) sendAll(connection, *body);
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto [head, body] = responseTo(request);
+    if (sendAll(connection, head, body && !body->empty()) && body) sendAll(connection, *body);
   }
   ::close(connection);
   const std::lock_guard lock(mutex_);
   --answering_;
   idle_.notify_all();
+}
+
+void MemoryServer::answerOverTls(int connection) {
+  const int flags = ::fcntl(connection, F_GETFL);
+  ::fcntl(connection, F_SETFL, flags | O_NONBLOCK);
+  fixtures::TlsServerSession session(*tls_, connection, [this] { return !stop_; });
+  if (!session.handshake()) return;
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const long got = session.receive(buffer, sizeof buffer);
+    if (got > 0) {
+      request.append(buffer, static_cast<std::size_t>(got));
+    } else if (got != fixtures::TlsServerSession::kNothingYet) {
+      return;
+    } else {
+      pollfd entry{connection, POLLIN, 0};
+      ::poll(&entry, 1, 50);
+      if (stop_) return;
+    }
+  }
+  const auto [head, body] = responseTo(request);
+  // The head goes out in one record with the start of the body, as a server's head goes out in
+  // one piece with its body.
+  if (body && !body->empty()) {
+    const std::size_t first = std::min<std::size_t>(body->size(), 16 * 1024 - head.size());
+    if (session.send(head + body->substr(0, first)))
+      session.send(std::string_view(*body).substr(first));
+  } else {
+    session.send(head);
+  }
+  session.closeNotify();
 }
 
 }  // namespace repository::bench

@@ -13,6 +13,7 @@
 #include "repository/platform/aes.h"
 #include "repository/platform/files.h"
 #include "repository/platform/json_reader.h"
+#include "repository/repository.h"
 #include "repository/working_directory.h"
 #include "tools/mods_generator.h"
 
@@ -77,6 +78,20 @@ int parseFilesInChild(const char* directory, int count, char** files) {
     if (!reader.readJsonFile(fromUtf8(files[i]))) return 1;
   reportToParent({bench::secondsSince(begin)});
   ::_exit(0);  // the documents are released with the process
+}
+
+int loadCatalogueInChild(const char* directory) {
+  if (::chdir(directory) != 0) return 1;
+  const auto begin = std::chrono::steady_clock::now();
+  Repository module;
+  module.log().setLogFile(kLogFile);
+  module.catalogue().loadRepositoryList();
+  const double elapsed = bench::secondsSince(begin);
+  std::size_t mods = 0;
+  module.modRepositories().forEach(
+      [&](const Text&, const repo_mods& entry) { mods += entry.mods.size(); });
+  reportToParent({elapsed, static_cast<double>(mods)});
+  ::_exit(0);  // the catalogue is released with the process, as at shutdown
 }
 
 Spread spreadOf(std::vector<double> values) {

@@ -47,6 +47,10 @@ class WarmCache {
 // reader, one after the other, and reports the seconds it took; the exit status.
 int parseFilesInChild(const char* directory, int count, char** files);
 
+// In a child: loads the catalogue of the working directory `directory` as a start does, and
+// reports the seconds it took and the number of mods loaded; the exit status.
+int loadCatalogueInChild(const char* directory);
+
 struct Spread {
   double min = 0;
   double median = 0;

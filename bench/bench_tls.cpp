@@ -1,0 +1,201 @@
+// TLS from loopback servers, in one run:
+// - 256 MiB over TLS: our download against the curl command-line client from the same server, both
+//   verifying its certificate against the same authority (target: at least 0.9 x curl's
+//   throughput);
+// - the start of 10 repositories with a warm cache, their main documents fetched over TLS, against
+//   the same start over plain HTTP, each start in a process of its own: the cost of the handshakes
+//   (and of reading the system's trust store once), printed with its figures.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bench/support/child_process.h"
+#include "bench/support/memory_server.h"
+#include "bench/support/pairs.h"
+#include "bench/support/stopwatch.h"
+#include "bench/support/targets.h"
+#include "bench/support/warm_cache.h"
+#include "repository/platform/files.h"
+#include "repository/platform/http.h"
+#include "tools/tls_fixtures/certificates.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace repository;
+using bench::figure;
+
+constexpr std::size_t kBodyBytes = 256u * 1024 * 1024;
+constexpr int kRepositories = 10;
+constexpr int kModsEach = 1'000;
+constexpr int kStartPairs = 15;
+
+// A folder of its own for the run, with the authority that every server here is under, and a
+// bundle of the system's trust store plus that authority, as a user who trusts a private
+// authority has it.
+struct Setting {
+  Setting() {
+    std::string pattern = std::filesystem::temp_directory_path() / "bench-tls-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    directory = pattern;
+    authorityFile = (directory / "authority.pem").string();
+    bundleFile = (directory / "bundle.pem").string();
+    const std::string authorityPem = authority.certificate();
+    const auto system = readFile(u"/etc/ssl/certs/ca-certificates.crt", kAnyFileSize);
+    replaceFile(fromUtf8(authorityFile), authorityPem);
+    replaceFile(fromUtf8(bundleFile), system.value_or("") + authorityPem);
+    serving.credentials = authority.issue({"127.0.0.1"});
+    trust = TlsTrust::systemAnd(authorityPem);
+  }
+  ~Setting() {
+    if (!directory.empty()) std::filesystem::remove_all(directory);
+  }
+  bool ready() const { return !directory.empty() && trust != nullptr; }
+
+  fixtures::CertificateAuthority authority{"Benchmark authority"};
+  fixtures::TlsServerOptions serving;
+  std::shared_ptr<const TlsTrust> trust;
+  std::filesystem::path directory;
+  std::string authorityFile, bundleFile;
+};
+Setting* setting = nullptr;
+
+bool runCurl(const std::string& url, const std::string& file, const std::string& authority) {
+  const char* argv[] = {"curl", "-s",         "--cacert",  authority.c_str(),
+                        "-o",   file.c_str(), url.c_str(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+      0)
+    return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_DownloadOverTlsAgainstCurl(benchmark::State& state) {
+  std::string body(kBodyBytes, '\0');
+  for (std::size_t i = 0; i < body.size(); i += 4096)
+    body[i] = static_cast<char>(i >> 12);
+  bench::MemoryServer::Options options;
+  options.tls = setting->serving;
+  bench::MemoryServer server({{"/body.bin", std::move(body)}}, options);
+  if (!setting->ready() || !server.ready()) {
+    state.SkipWithError("cannot set up the loopback TLS server");
+    return;
+  }
+  const std::string ours = (setting->directory / "ours.bin").string();
+  const std::string theirs = (setting->directory / "curl.bin").string();
+  const std::string url = server.url("/body.bin");
+  HttpOptions http;
+  http.trust = setting->trust;
+
+  double oursSeconds = 0;
+  double curlSeconds = 0;
+  bool curlFirst = false;
+  for (auto _ : state) {
+    // Alternating the order spreads the cost of the page cache's write-back evenly.
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool curlTurn = (turn == 0) == curlFirst;
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = curlTurn ? runCurl(url, theirs, setting->authorityFile) &&
+                                     std::filesystem::file_size(theirs) == kBodyBytes
+                               : downloadToFile(fromLatin1(url), fromUtf8(ours), http) ==
+                                     static_cast<std::int64_t>(kBodyBytes);
+      const double elapsed = bench::secondsSince(start);
+      if (!ok) {
+        state.SkipWithError(curlTurn ? "curl failed" : "downloadToFile failed");
+        return;
+      }
+      (curlTurn ? curlSeconds : oursSeconds) += elapsed;
+      if (!curlTurn) state.SetIterationTime(elapsed);
+      std::filesystem::remove(curlTurn ? theirs : ours);
+    }
+    curlFirst = !curlFirst;
+  }
+  const double megabytes = static_cast<double>(kBodyBytes) * state.iterations() / 1e6;
+  state.counters["ours_MBps"] = megabytes / oursSeconds;
+  state.counters["curl_MBps"] = megabytes / curlSeconds;
+  state.counters["ours/curl"] = curlSeconds / oursSeconds;
+  bench::reportTarget(
+      "download of 256 MiB over TLS from a loopback server, against curl over TLS (both verifying)",
+      figure(megabytes / oursSeconds, "MB/s", 0) + " (" +
+          figure(curlSeconds / oursSeconds, "x", 2) + ")",
+      "curl " + figure(megabytes / curlSeconds, "MB/s", 0), ">= 0.9 x",
+      curlSeconds / oursSeconds >= 0.9);
+}
+BENCHMARK(BM_DownloadOverTlsAgainstCurl)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StartOverTlsAgainstPlainHttp(benchmark::State& state) {
+  const auto documents = bench::generateModsDocuments(kRepositories, kModsEach);
+  std::map<std::string, std::string> mains;
+  for (std::size_t i = 0; i < documents.size(); ++i)
+    mains["/r" + std::to_string(i) + "/"] = bench::mainDocument(i, i < 2);
+  bench::MemoryServer::Options secure;
+  secure.tls = setting->serving;
+  const bench::MemoryServer tlsServer(mains, secure);
+  const bench::MemoryServer plainServer(mains);
+  if (!setting->ready() || !tlsServer.ready() || !plainServer.ready()) {
+    state.SkipWithError("cannot start the loopback servers");
+    return;
+  }
+  const bench::WarmCache tlsCache(documents, tlsServer.url(""), false);
+  const bench::WarmCache plainCache(documents, plainServer.url(""), false);
+  const std::vector<std::string> environment = {"SSL_CERT_FILE=" + setting->bundleFile};
+  bench::Pairs pairs;
+  for (auto _ : state) {
+    for (int run = 0; run < kStartPairs; ++run) {
+      const auto overTls = bench::runChild({"load", tlsCache.path()}, environment);
+      const auto overHttp = bench::runChild({"load", plainCache.path()}, environment);
+      const double expected = kRepositories * kModsEach;
+      if (!overTls.ok || !overHttp.ok || overTls.figures.size() < 2 ||
+          overHttp.figures.size() < 2 || overTls.figures[1] != expected ||
+          overHttp.figures[1] != expected) {
+        state.SkipWithError("a start did not load every mod");
+        return;
+      }
+      pairs.add(overTls.figures[0] * 1e3, overTls, overHttp.figures[0] * 1e3, overHttp);
+    }
+  }
+  const double extra = pairs.ours().median - pairs.reference().median;
+  state.counters["tls_ms"] = pairs.ours().median;
+  state.counters["http_ms"] = pairs.reference().median;
+  state.counters["per_repository_ms"] = extra / kRepositories;
+  std::printf(
+      "start of %d repositories (%d mods each), warm cache, main documents over TLS against plain "
+      "HTTP: %s\nthe handshakes and the trust store cost %s in all, %s a repository (medians)\n",
+      kRepositories, kModsEach, pairs.describe("TLS", "HTTP").c_str(),
+      figure(extra, "ms", 1).c_str(), figure(extra / kRepositories, "ms", 2).c_str());
+}
+BENCHMARK(BM_StartOverTlsAgainstPlainHttp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (bench::isChild()) {
+    if (argc >= 3 && std::string(argv[1]) == "load") return bench::loadCatalogueInChild(argv[2]);
+    return 2;
+  }
+  Setting made;
+  setting = &made;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
