@@ -53,7 +53,7 @@ Repository::Repository(Environment environment)
       json_(environment_.documents),
       cache_(log_, *environment_.clock, environment_.http),
       modsLoader_(log_, json_, cache_, modRepositories_, modsKey()),
-      catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_),
+      catalogue_(log_, json_, cache_, *environment_.clock, modsLoader_, *environment_.resolver),
       columnView_(guiOf(environment_), log_, json_),
       filter_(guiOf(environment_), log_, modRepositories_, columnView_),
       thumbnails_(guiOf(environment_), log_, images_, environment_.thumbnailHttp) {}

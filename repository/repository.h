@@ -13,6 +13,7 @@
 #include "repository/platform/image.h"
 #include "repository/platform/json_reader.h"
 #include "repository/platform/network.h"
+#include "repository/platform/resolver.h"
 #include "repository/platform/text.h"
 #include "repository/view/columns.h"
 #include "repository/view/filter.h"
@@ -40,6 +41,8 @@ struct Environment {
   // What one document may take while it is read.
   JsonReader::Limits documents = JsonReader::Limits::defaults();
   Network* network = &systemNetwork();
+  // The resolver of host names for the loading of the catalogue.
+  Resolver* resolver = &systemResolver();
   // The window system the view draws into; none means that no window or control exists.
   Gui* gui = nullptr;
 };

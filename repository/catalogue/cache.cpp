@@ -8,17 +8,55 @@
 
 namespace repository {
 
+namespace {
+
+Text entryLine(TextView url) {
+  return u"repository::updateRepository(" + Text(url) + u")";
+}
+
+class IntoReplacement final : public BodySink {
+ public:
+  explicit IntoReplacement(FileReplacement& file) : file_(file) {}
+  bool write(std::string_view bytes) override { return file_.write(bytes); }
+
+ private:
+  FileReplacement& file_;
+};
+
+}  // namespace
+
 bool Cache::updateRepository(TextView url) {
-  log_.writeLog(u"repository::updateRepository(" + Text(url) + u")");
-  const Text file = getRepositoryFile(url);
+  log_.writeLog(entryLine(url));
+  Fetched fetched = fetch(url, nullptr);
+  return conclude(fetched, log_);
+}
+
+Cache::Fetched Cache::fetch(TextView url, HostDirectory& hosts) const {
+  return fetch(url, &hosts);
+}
+
+bool Cache::settle(TextView url, Fetched& fetched, const LogSink& log) const {
+  log.writeLog(entryLine(url));
+  return conclude(fetched, log);
+}
+
+Cache::Fetched Cache::fetch(TextView url, HostDirectory* hosts) const {
+  Fetched fetched;
+  fetched.file = std::make_unique<FileReplacement>(getRepositoryFile(url));
+  IntoReplacement body(*fetched.file);
   const std::int64_t start = clock_.milliseconds();
-  if (downloadToFile(url, file, options_) != 0) {
-    const std::int64_t elapsed = clock_.milliseconds() - start;
-    log_.writeLog(u"repository::updateRepository() - download successfull (" + toText(elapsed) +
-                  u" ms)");
+  fetched.result = hosts ? download(url, body, options_, *hosts) : download(url, body, options_);
+  fetched.elapsed = clock_.milliseconds() - start;
+  return fetched;
+}
+
+bool Cache::conclude(Fetched& fetched, const LogSink& log) const {
+  if (fetched.result.failure == DownloadFailure::None && fetched.file->commit()) {
+    log.writeLog(u"repository::updateRepository() - download successfull (" +
+                 toText(fetched.elapsed) + u" ms)");
     return true;
   }
-  log_.writeLog(u"repository::updateRepository() - ERROR: failed to download repository");
+  log.writeLog(u"repository::updateRepository() - ERROR: failed to download repository");
   return false;
 }
 

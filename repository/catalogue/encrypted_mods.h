@@ -15,6 +15,6 @@ namespace repository {
 // Fills `input` with the plaintext of the file at `path`. False, having logged it, when the file
 // cannot be read (or held).
 bool readEncryptedJson(TextView path, const AesKey& key, JsonReader& reader, MemoryBudget& budget,
-                       FileBuffer& input, const Log& log);
+                       FileBuffer& input, const LogSink& log);
 
 }  // namespace repository

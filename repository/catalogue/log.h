@@ -9,14 +9,21 @@
 
 namespace repository {
 
-class Log {
+// Where a step's messages go: the log file, or lines held back until their turn comes.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void writeLog(TextView message) const = 0;
+};
+
+class Log final : public LogSink {
  public:
   // Names the log file; an empty name switches logging off. Touches no file.
   void setLogFile(TextView name) { logFile_ = Text(name); }
   const Text& logFile() const { return logFile_; }
 
   // Appends `message` and CR LF to the log file.
-  void writeLog(TextView message) const;
+  void writeLog(TextView message) const override;
 
  private:
   Text logFile_;

@@ -8,13 +8,22 @@
 namespace repository {
 
 bool ModsLoader::loadRepositoryMods(TextView url, TextView enc) {
+  auto mods =
+      read(url, enc, log_, [this](TextView missing) { return cache_.updateRepository(missing); });
+  if (!mods) return false;
+  store(url, std::move(*mods));
+  return true;
+}
+
+std::optional<repo_mods> ModsLoader::read(TextView url, TextView enc, const LogSink& log,
+                                          const Update& update) {
   const Text file = getRepositoryFile(url);
-  log_.writeLog(u"repository::loadRepositoryMods(" + Text(url) + u", " + Text(enc) +
-                u") - filename: {" + file + u"}");
+  log.writeLog(u"repository::loadRepositoryMods(" + Text(url) + u", " + Text(enc) +
+               u") - filename: {" + file + u"}");
   if (fileSize(file) < 0) {
-    log_.writeLog(
+    log.writeLog(
         u"repository::loadRepositoryMods() - repository file not present, load from server");
-    cache_.updateRepository(url);
+    update(url);
   }
 
   // The input and the records are counted together, and the input is given back as the
@@ -24,24 +33,23 @@ bool ModsLoader::loadRepositoryMods(TextView url, TextView enc) {
   repo_mods mods;
   ModsDocumentRead read = ModsDocumentRead::DoesNotParse;
   if (enc == u"aes") {
-    if (!readEncryptedJson(file, key_, reader_, budget, input, log_)) return false;
+    if (!readEncryptedJson(file, key_, reader_, budget, input, log)) return std::nullopt;
     read = readModsDocument(reader_, input, budget, mods);
   } else if (reader_.readInput(file, input, budget)) {
     read = readModsDocument(reader_, input, budget, mods);
   }
   if (read == ModsDocumentRead::DoesNotParse) {
-    log_.writeLog(u"repository::loadRepositoryMods() - ERROR: could not parse JSON");
-    return false;
+    log.writeLog(u"repository::loadRepositoryMods() - ERROR: could not parse JSON");
+    return std::nullopt;
   }
   if (read == ModsDocumentRead::NotAnObject) {
-    log_.writeLog(
+    log.writeLog(
         u"repository::loadRepositoryMods() - ERROR: mods repository should be of type JSON object");
-    return false;
+    return std::nullopt;
   }
-  const repo_mods& stored = modRepositories_.store(url, std::move(mods));
-  log_.writeLog(u"repository::loadRepositoryMods() - " + toText(stored.mods.size()) +
-                u" mods in repository");
-  return true;
+  log.writeLog(u"repository::loadRepositoryMods() - " + toText(mods.mods.size()) +
+               u" mods in repository");
+  return mods;
 }
 
 }  // namespace repository

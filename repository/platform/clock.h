@@ -8,6 +8,7 @@
 
 namespace repository {
 
+// Its readings may be taken on any thread.
 class Clock {
  public:
   virtual ~Clock() = default;

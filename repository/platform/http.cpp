@@ -3,7 +3,6 @@
 #include "repository/platform/http.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,31 +69,15 @@ Clock::time_point deadlineAfter(Clock::time_point from, std::chrono::millisecond
   return wait > std::chrono::milliseconds::zero() ? from + wait : Clock::time_point::max();
 }
 
-std::optional<in_addr> resolveIpv4(const std::string& host) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-    return std::nullopt;
-  std::optional<in_addr> result;
-  if (found->ai_family == AF_INET && found->ai_addr != nullptr)
-    result = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
-  return result;
-}
-
 // Connects without blocking, so that a host that drops the attempts costs the deadline and not
 // the system's limit (over two minutes on Linux).
-Socket connectTo(in_addr address, std::uint16_t port, Clock::time_point deadline) {
+Socket connectTo(std::uint32_t address, std::uint16_t port, Clock::time_point deadline) {
   Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.valid()) return Socket();
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
-  peer.sin_addr = address;
+  peer.sin_addr.s_addr = address;
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     // The attempt goes on in the background; its outcome arrives as writability.
     if (errno != EINPROGRESS && errno != EINTR) return Socket();
@@ -314,7 +297,9 @@ DownloadFailure receive(Connection& connection, BodySink& body, HttpResponsePars
     const auto now = Clock::now();
     if (now >= totalDeadline) return DownloadFailure::TimedOut;
     if (speed.tooSlow(now)) return DownloadFailure::TooSlow;
-    if (!parser.headComplete() && now >= headDeadline) return DownloadFailure::TimedOut;
+    // A server that has said nothing at all is silent, whichever wait ran out first.
+    if (!parser.headComplete() && now >= headDeadline)
+      return anyData ? DownloadFailure::TimedOut : DownloadFailure::Silent;
     std::size_t got = 0;
     const auto received = connection.receive(buffer.get(), kReceiveBuffer, got);
     if (received == Connection::Received::Data) {
@@ -344,7 +329,7 @@ DownloadFailure receive(Connection& connection, BodySink& body, HttpResponsePars
                             : options.dataTimeout;
       const auto silenceDeadline = lastArrival + wait;
       if (now >= silenceDeadline)
-        return anyData ? DownloadFailure::TimedOut : DownloadFailure::NoResponse;
+        return anyData ? DownloadFailure::TimedOut : DownloadFailure::Silent;
       auto deadline = std::min({silenceDeadline, totalDeadline, speed.nextCheck()});
       if (!parser.headComplete()) deadline = std::min(deadline, headDeadline);
       const short events = received == Connection::Received::WaitRead ? POLLIN : POLLOUT;
@@ -452,26 +437,73 @@ std::string httpRequest(const HttpTarget& target) {
   return request;
 }
 
+bool isUnanswered(DownloadFailure failure) {
+  return failure == DownloadFailure::UnknownHost || failure == DownloadFailure::NotConnected ||
+         failure == DownloadFailure::Silent || failure == DownloadFailure::HandshakeTimedOut;
+}
+
+namespace {
+
+// The hosts of a download on its own: every name asked of the system's resolver.
+class ResolvingEveryTime final : public HostDirectory {
+ public:
+  Address find(const std::string& host, std::uint16_t, Deadline deadline) override {
+    const auto address = systemResolver().resolve(host, deadline);
+    return address ? Address{*address} : Address{0, DownloadFailure::UnknownHost};
+  }
+  void outcome(const std::string&, std::uint16_t, DownloadFailure) override {}
+};
+
+// The whole exchange, once the host has an address.
+DownloadResult exchange(const HttpTarget& target, std::uint32_t address, BodySink& body,
+                        const HttpOptions& options, Clock::time_point connected,
+                        Clock::time_point totalDeadline);
+
+}  // namespace
+
 DownloadResult download(TextView url, BodySink& body, const HttpOptions& options) {
+  ResolvingEveryTime hosts;
+  return download(url, body, options, hosts);
+}
+
+DownloadResult download(TextView url, BodySink& body, const HttpOptions& options,
+                        HostDirectory& hosts) {
+  DownloadResult result;
+  const auto totalDeadline = deadlineAfter(Clock::now(), options.totalTimeout);
+  const auto target = splitHttpUrl(url);
+  if (!target) {
+    result.failure = DownloadFailure::UrlNotFetched;
+    return result;
+  }
+  // Finding the host, connecting and the handshake share the first-data wait: none of them can
+  // stretch it, however slow the name server or the host.
+  const auto connected =
+      std::min(deadlineAfter(Clock::now(), options.firstDataTimeout), totalDeadline);
+  const auto address = hosts.find(target->host, target->port, connected);
+  if (address.failure != DownloadFailure::None) {
+    result.failure = address.failure;
+    return result;
+  }
+  result = exchange(*target, address.ipv4, body, options, connected, totalDeadline);
+  hosts.outcome(target->host, target->port, result.failure);
+  return result;
+}
+
+namespace {
+
+DownloadResult exchange(const HttpTarget& target, std::uint32_t address, BodySink& body,
+                        const HttpOptions& options, Clock::time_point connected,
+                        Clock::time_point totalDeadline) {
   DownloadResult result;
   const auto fail = [&result](DownloadFailure failure) {
     result.failure = failure;
     return result;
   };
-  const auto totalDeadline = deadlineAfter(Clock::now(), options.totalTimeout);
-  const auto target = splitHttpUrl(url);
-  if (!target) return fail(DownloadFailure::UrlNotFetched);
-  const auto address = resolveIpv4(target->host);
-  if (!address) return fail(DownloadFailure::UnknownHost);
-  // The connection and the handshake share the first-data wait: a server cannot stretch the
-  // handshake past it, however slowly it sends.
-  const auto connected =
-      std::min(deadlineAfter(Clock::now(), options.firstDataTimeout), totalDeadline);
-  Connection connection(connectTo(*address, target->port, connected));
+  Connection connection(connectTo(address, target.port, connected));
   if (connection.fd() < 0) return fail(DownloadFailure::NotConnected);
-  if (target->tls) {
+  if (target.tls) {
     const auto trust = options.trust ? options.trust : TlsTrust::system();
-    const DownloadFailure handshake = connection.startTls(*trust, target->host, connected);
+    const DownloadFailure handshake = connection.startTls(*trust, target.host, connected);
     if (handshake != DownloadFailure::None) {
       result.detail = connection.tls()->detail();
       result.certificate = connection.tls()->certificate();
@@ -480,7 +512,7 @@ DownloadResult download(TextView url, BodySink& body, const HttpOptions& options
                       : handshake);
     }
   }
-  if (!connection.sendAll(httpRequest(*target),
+  if (!connection.sendAll(httpRequest(target),
                           std::min(Clock::now() + options.sendTimeout, totalDeadline)))
     return fail(DownloadFailure::NotSent);
   HttpResponseParser parser;
@@ -498,6 +530,8 @@ DownloadResult download(TextView url, BodySink& body, const HttpOptions& options
   result.bytes = parser.bodyBytes();
   return result;
 }
+
+}  // namespace
 
 DownloadResult download(TextView url, TextView file, const HttpOptions& options) {
   // The body goes to a replacement of the file that takes its place only once complete, so the

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "repository/platform/resolver.h"
 #include "repository/platform/text.h"
 #include "repository/platform/tls.h"
 
@@ -94,10 +95,11 @@ std::string httpRequest(const HttpTarget& target);
 enum class DownloadFailure {
   None,
   UrlNotFetched,   // the URL is one that is never fetched (see splitHttpUrl)
-  UnknownHost,     // the host name does not resolve to an IPv4 address
+  UnknownHost,     // the host name does not resolve to an IPv4 address within the wait
   NotConnected,    // the connection was refused, failed, or not made within the wait
   NotSent,         // the request could not be sent within the wait
-  NoResponse,      // the server closed without answering, or said nothing within the wait
+  NoResponse,      // the server closed the connection without answering
+  Silent,          // the server said nothing within the first-data wait
   StatusRejected,  // the status line holds neither "200" nor "302"
   BadResponse,     // a head too large, a bad Content-Length, or bad chunked coding
   TooLarge,        // the body passes the size limit
@@ -129,6 +131,29 @@ struct DownloadResult {
   CertificateFacts certificate;  // the certificate that verification rejected
 };
 
+// Whether a failure shows a host that does not answer: it refused or dropped the connection, said
+// nothing within the wait, or its name did not resolve. A host that answered, if only with an
+// error, is not one.
+bool isUnanswered(DownloadFailure failure);
+
+// Where a download finds a host's address, and what it tells of the host afterwards. A download
+// on its own asks the resolver every time and remembers nothing; a DownloadSession remembers.
+class HostDirectory {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+  struct Address {
+    std::uint32_t ipv4 = 0;                           // network byte order
+    DownloadFailure failure = DownloadFailure::None;  // when there is no address to connect to
+  };
+
+  virtual ~HostDirectory() = default;
+  // The address to connect to for host:port, found by `deadline`, or the failure to report
+  // instead.
+  virtual Address find(const std::string& host, std::uint16_t port, Deadline deadline) = 0;
+  // What became of a download from host:port.
+  virtual void outcome(const std::string& host, std::uint16_t port, DownloadFailure failure) = 0;
+};
+
 // Where the body of a download goes as it arrives.
 class BodySink {
  public:
@@ -139,6 +164,9 @@ class BodySink {
 
 // Fetches `url` into `body`. On a failure `body` may have been given part of the body.
 DownloadResult download(TextView url, BodySink& body, const HttpOptions& options = {});
+// The same, with the host found through `hosts`.
+DownloadResult download(TextView url, BodySink& body, const HttpOptions& options,
+                        HostDirectory& hosts);
 
 // Fetches `url` into the file `file`. On any failure nothing is written: an existing `file` is
 // left exactly as it was and no temporary file remains.

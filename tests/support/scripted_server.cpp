@@ -98,8 +98,15 @@ Reply& Reply::closeWithoutNotify() {
 // One accepted connection: its bytes in the clear, or through a TLS session.
 class ScriptedServer::Connection {
  public:
-  Connection(int fd, ScriptedServer& server) : fd_(fd), server_(server) {}
-  ~Connection() { ::close(fd_); }
+  Connection(int fd, ScriptedServer& server) : fd_(fd), server_(server), count_(server.count()) {
+    if (count_) count_->opened();
+  }
+  // The count goes down before the close, so that it never counts a connection that the client
+  // may already have replaced by another.
+  ~Connection() {
+    if (count_) count_->closed();
+    ::close(fd_);
+  }
 
   // Makes the TLS handshake of a server that speaks TLS; false when it did not complete.
   bool startTls(const fixtures::TlsServerContext& context, std::chrono::milliseconds bytePause) {
@@ -154,6 +161,7 @@ class ScriptedServer::Connection {
  private:
   int fd_;
   ScriptedServer& server_;
+  std::shared_ptr<ConnectionCount> count_;
   std::unique_ptr<fixtures::TlsServerSession> tls_;
 };
 
@@ -239,38 +247,70 @@ bool ScriptedServer::sleep(std::chrono::milliseconds duration) {
 
 void ScriptedServer::serve() {
   while (!stopping()) {
+    std::chrono::milliseconds quiet;
+    {
+      std::lock_guard lock(mutex_);
+      quiet = reverseQuiet_;
+    }
+    if (quiet.count() > 0) {
+      answerBatchInReverse(quiet);
+      continue;
+    }
     pollfd entry{listener_, POLLIN, 0};
     if (::poll(&entry, 1, kPollSlice) <= 0) continue;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    setNonBlocking(connection);
-    handle(connection);
+    if (auto taken = take()) answer(*taken);
   }
 }
 
-void ScriptedServer::handle(int fd) {
-  Connection connection(fd, *this);
-  ReceivedRequest request;
+std::optional<ScriptedServer::Taken> ScriptedServer::take() {
+  const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  setNonBlocking(fd);
+  Taken taken{std::make_unique<Connection>(fd, *this), {}, false};
+  Connection& connection = *taken.connection;
   if (tls_) {
     if (tls_->stallHandshake) {
       holdOpen(connection);
-      return;
+      return std::nullopt;
     }
-    if (!connection.startTls(*tlsContext_, tls_->handshakeBytePause)) return;
-    request.serverName = connection.tls()->serverName();
+    if (!connection.startTls(*tlsContext_, tls_->handshakeBytePause)) return std::nullopt;
+    taken.request.serverName = connection.tls()->serverName();
   }
-  const bool complete = readRequest(connection, request);
+  taken.complete = readRequest(connection, taken.request);
+  std::lock_guard lock(mutex_);
+  requests_.push_back(taken.request);
+  return taken;
+}
+
+// Takes every connection that arrives until none has for `quiet`, then answers the last first.
+void ScriptedServer::answerBatchInReverse(std::chrono::milliseconds quiet) {
+  std::vector<Taken> batch;
+  auto lastArrival = SteadyClock::now();
+  while (!stopping()) {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, kPollSlice) > 0) {
+      if (auto taken = take()) batch.push_back(std::move(*taken));
+      lastArrival = SteadyClock::now();
+    } else if (!batch.empty() && SteadyClock::now() - lastArrival >= quiet) {
+      break;
+    }
+  }
+  for (auto taken = batch.rbegin(); taken != batch.rend(); ++taken)
+    answer(*taken);
+}
+
+void ScriptedServer::answer(Taken& taken) {
+  Connection& connection = *taken.connection;
   Reply reply;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(request);
-    auto found = replies_.find(request.target);
+    auto found = replies_.find(taken.request.target);
     if (found == replies_.end()) found = replies_.find("*");
     reply = found != replies_.end()
                 ? found->second
                 : Reply::withStatus("HTTP/1.1 404 Not Found", "no reply for this target");
   }
-  bool open = complete && (!tls_ || !tls_->renegotiate || connection.tls()->renegotiate());
+  bool open = taken.complete && (!tls_ || !tls_->renegotiate || connection.tls()->renegotiate());
   bool notify = true;
   for (const auto& step : reply.steps_) {
     if (!open) break;
@@ -294,6 +334,29 @@ void ScriptedServer::handle(int fd) {
     }
   }
   if (notify) connection.end();
+  taken.connection.reset();
+}
+
+void ScriptedServer::answerInReverse(std::chrono::milliseconds quiet,
+                                     std::shared_ptr<ConnectionCount> count) {
+  std::lock_guard lock(mutex_);
+  reverseQuiet_ = quiet;
+  count_ = std::move(count);
+}
+
+void ConnectionCount::opened() {
+  const std::lock_guard lock(mutex_);
+  most_ = std::max(most_, ++open_);
+}
+
+void ConnectionCount::closed() {
+  const std::lock_guard lock(mutex_);
+  --open_;
+}
+
+int ConnectionCount::mostAtOnce() const {
+  const std::lock_guard lock(mutex_);
+  return most_;
 }
 
 // The request up to its empty line. Bytes that cannot begin an HTTP request (a TLS handshake,

@@ -71,6 +71,19 @@ struct TlsServing {
   bool renegotiate = false;
 };
 
+// How many connections were open at once, over one or several servers.
+class ConnectionCount {
+ public:
+  void opened();
+  void closed();
+  int mostAtOnce() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int open_ = 0;
+  int most_ = 0;
+};
+
 class ScriptedServer {
  public:
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{10'000};
@@ -97,6 +110,11 @@ class ScriptedServer {
 
   // Replaces the reply of a target for the connections that follow.
   void setReply(const std::string& target, Reply reply);
+  // From now on the server takes every connection that arrives and its request, until none has
+  // arrived for `quiet`, and then answers them the last first; `count`, when given, counts the
+  // connections open at once.
+  void answerInReverse(std::chrono::milliseconds quiet,
+                       std::shared_ptr<ConnectionCount> count = nullptr);
   // The requests received so far, in order.
   std::vector<ReceivedRequest> requests() const;
   // Ends the serving (a connection in progress is cut), waits for the thread and closes the
@@ -105,10 +123,22 @@ class ScriptedServer {
 
  private:
   class Connection;
+  // A connection whose request has been read.
+  struct Taken {
+    std::unique_ptr<Connection> connection;
+    ReceivedRequest request;
+    bool complete;
+  };
 
   void start();
   void serve();
-  void handle(int fd);
+  std::optional<Taken> take();
+  void answer(Taken& taken);
+  void answerBatchInReverse(std::chrono::milliseconds quiet);
+  std::shared_ptr<ConnectionCount> count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
   bool readRequest(Connection& connection, ReceivedRequest& request);
   bool holdOpen(Connection& connection);
   // Waits up to `duration`; false when the server is stopping meanwhile.
@@ -124,6 +154,8 @@ class ScriptedServer {
   std::map<std::string, Reply> replies_;
   std::vector<ReceivedRequest> requests_;
   std::optional<TlsServing> tls_;
+  std::chrono::milliseconds reverseQuiet_{0};
+  std::shared_ptr<ConnectionCount> count_;
   std::unique_ptr<fixtures::TlsServerContext> tlsContext_;
   std::thread thread_;
 };

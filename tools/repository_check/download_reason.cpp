@@ -62,14 +62,16 @@ std::string downloadReason(TextView url, const DownloadResult& result, const Htt
       return "the client does not fetch this address (it must be scheme://host[:port]/path, all in "
              "printable ASCII)";
     case DownloadFailure::UnknownHost:
-      return "the host name does not resolve to an IPv4 address";
+      return "the host name does not resolve to an IPv4 address within " +
+             seconds(options.firstDataTimeout);
     case DownloadFailure::NotConnected:
       return "no connection could be made within " + seconds(options.firstDataTimeout);
     case DownloadFailure::NotSent:
       return "the request could not be sent within " + seconds(options.sendTimeout);
     case DownloadFailure::NoResponse:
-      return "the server closed the connection without an answer, or said nothing within " +
-             seconds(options.firstDataTimeout);
+      return "the server closed the connection without an answer";
+    case DownloadFailure::Silent:
+      return "the server said nothing within " + seconds(options.firstDataTimeout);
     case DownloadFailure::StatusRejected:
       if (!result.location.empty()) {
         // No redirect is followed; the address it points to is the one to list.
