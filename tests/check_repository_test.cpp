@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -320,6 +321,28 @@ TEST(RepositoryCheck, ExplainsWhyAnHttpsAddressFails) {
     ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(thumbnail));
     EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
   }
+}
+
+// As the client does: the main document first, then the documents it names side by side.
+TEST(RepositoryCheck, FetchesTheMainDocumentThenTheOthersSideBySide) {
+  const auto count = std::make_shared<tests::ConnectionCount>();
+  SmallRepository repository;
+  repository.server.setReply(
+      "/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
+                     repository.mods + R"("}, "locale": {"url": ")" +
+                     address(repository.server, "/locale.json") + R"("}})"));
+  repository.server.setReply("/mods.json", Reply::ok(kPlainMods));
+  repository.server.setReply("/locale.json", Reply::ok("{}"));
+  // The server answers what has come in once nothing more comes for a while.
+  repository.server.answerInReverse(150ms, count);
+  CheckOptions options = checkOptions();
+  options.documentHttp.firstDataTimeout = 5s;
+  const CheckResult result = repository.check(options);
+  EXPECT_EQ(result.problems.errors(), 0u) << testing::PrintToString(briefs(result));
+  EXPECT_EQ(count->mostAtOnce(), 2);
+  const auto requests = repository.server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "/");
 }
 
 TEST(RepositoryCheck, PointsAtTheAddressThatARedirectNames) {

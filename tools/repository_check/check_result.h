@@ -25,6 +25,8 @@ struct CheckOptions {
   HttpOptions documentHttp = documentDownloads();
   HttpOptions thumbnailHttp = thumbnailDownloads();
   JsonReader::Limits documents = JsonReader::Limits::defaults();
+  // How the documents' host names are resolved.
+  Resolver* resolver = &systemResolver();
   // Fetch and decode every thumbnail, `jobs` at a time.
   bool thumbnails = false;
   unsigned jobs = 8;

@@ -1,10 +1,11 @@
 #include "tools/repository_check/repository_check.h"
 
+#include <condition_variable>
 #include <ctime>
-#include <system_error>
-#include <thread>
+#include <mutex>
 #include <vector>
 
+#include "repository/platform/download_session.h"
 #include "repository/platform/growing_array.h"
 #include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/main_document.h"
@@ -15,21 +16,19 @@ namespace repository::check {
 namespace {
 
 // One document's download into memory, where the check reads it as the client reads the file
-// it downloads it into. A fetch made aside runs on a thread of its own from the start, so that a
-// document that does not wait for another comes in meanwhile; every fetch has ended when it goes.
+// it downloads it into. It runs in the check's download session, as the client's do: the main
+// document first, then the documents it names side by side, each host's name resolved once and a
+// host that did not answer not waited for again. Every fetch has ended when it goes.
 class Fetch {
  public:
-  Fetch(TextView url, const HttpOptions& http, bool aside) : url_(url) {
-    const auto run = [this, &http] { result_ = download(url_, body_, http); };
-    if (aside) {
-      try {
-        thread_ = std::thread(run);
-        return;
-      } catch (const std::system_error&) {
-        // fetched here, then
-      }
-    }
-    run();
+  Fetch(TextView url, const HttpOptions& http, DownloadSession& session) : url_(url) {
+    session.run(url_, [this, &http, &session] {
+      DownloadResult result = session.download(url_, body_, http);
+      const std::lock_guard lock(mutex_);
+      result_ = std::move(result);
+      done_ = true;
+      ended_.notify_all();
+    });
   }
   ~Fetch() { wait(); }
   Fetch(const Fetch&) = delete;
@@ -76,13 +75,16 @@ class Fetch {
   };
 
   void wait() {
-    if (thread_.joinable()) thread_.join();
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return done_; });
   }
 
   Text url_;
   Body body_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
   DownloadResult result_;
-  std::thread thread_;
 };
 
 }  // namespace
@@ -92,10 +94,11 @@ CheckResult checkRepository(TextView url, const std::filesystem::path& workspace
   CheckResult result;
   result.subject = toValidUtf8(url);
   JsonReader reader(options.documents);
+  DownloadSession session(*options.resolver);
 
   std::optional<repo_main> main;
   {
-    Fetch fetch(url, options.documentHttp, false);
+    Fetch fetch(url, options.documentHttp, session);
     if (const auto bytes = fetch.record(Document::Main, options, result))
       main = checkMainDocument(*bytes, reader, result.problems);
   }  // its bytes are not needed again
@@ -104,15 +107,15 @@ CheckResult checkRepository(TextView url, const std::filesystem::path& workspace
     return result;
   }
   // A repository without a name is skipped by the client; its documents are checked all the
-  // same, so that one run shows everything to mend. The locale document waits for nothing: it
-  // comes in while the mods document is read.
+  // same, so that one run shows everything to mend. The mods and locale documents come in side
+  // by side; the locale document's while the mods document is read.
   const bool modsWanted = !main->mods.url.empty() && isFetchedUrl(main->mods.url);
   const bool localeWanted = !main->locale.url.empty() && isFetchedUrl(main->locale.url);
-  std::optional<Fetch> locale;
-  if (localeWanted) locale.emplace(main->locale.url, options.documentHttp, true);
-  if (modsWanted) {
-    Fetch mods(main->mods.url, options.documentHttp, false);
-    if (const auto modsBytes = mods.record(Document::Mods, options, result)) {
+  std::optional<Fetch> mods, locale;
+  if (modsWanted) mods.emplace(main->mods.url, options.documentHttp, session);
+  if (localeWanted) locale.emplace(main->locale.url, options.documentHttp, session);
+  if (mods) {
+    if (const auto modsBytes = mods->record(Document::Mods, options, result)) {
       const ModsMarking marking{main->mods.enc == u"aes",
                                 "the main document's mods.enc is " + inQuotes(main->mods.enc)};
       result.documents.back().encrypted = marking.aes;
