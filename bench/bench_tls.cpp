@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/support/child_process.h"
+#include "bench/support/local_authority.h"
 #include "bench/support/memory_server.h"
 #include "bench/support/pairs.h"
 #include "bench/support/stopwatch.h"
@@ -26,7 +27,6 @@
 #include "bench/support/warm_cache.h"
 #include "repository/platform/files.h"
 #include "repository/platform/http.h"
-#include "tools/tls_fixtures/certificates.h"
 
 extern char** environ;
 
@@ -40,35 +40,7 @@ constexpr int kRepositories = 10;
 constexpr int kModsEach = 1'000;
 constexpr int kStartPairs = 15;
 
-// A folder of its own for the run, with the authority that every server here is under, and a
-// bundle of the system's trust store plus that authority, as a user who trusts a private
-// authority has it.
-struct Setting {
-  Setting() {
-    std::string pattern = std::filesystem::temp_directory_path() / "bench-tls-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    directory = pattern;
-    authorityFile = (directory / "authority.pem").string();
-    bundleFile = (directory / "bundle.pem").string();
-    const std::string authorityPem = authority.certificate();
-    const auto system = readFile(u"/etc/ssl/certs/ca-certificates.crt", kAnyFileSize);
-    replaceFile(fromUtf8(authorityFile), authorityPem);
-    replaceFile(fromUtf8(bundleFile), system.value_or("") + authorityPem);
-    serving.credentials = authority.issue({"127.0.0.1"});
-    trust = TlsTrust::systemAnd(authorityPem);
-  }
-  ~Setting() {
-    if (!directory.empty()) std::filesystem::remove_all(directory);
-  }
-  bool ready() const { return !directory.empty() && trust != nullptr; }
-
-  fixtures::CertificateAuthority authority{"Benchmark authority"};
-  fixtures::TlsServerOptions serving;
-  std::shared_ptr<const TlsTrust> trust;
-  std::filesystem::path directory;
-  std::string authorityFile, bundleFile;
-};
-Setting* setting = nullptr;
+bench::LocalAuthority* authority = nullptr;
 
 bool runCurl(const std::string& url, const std::string& file, const std::string& authority) {
   const char* argv[] = {"curl", "-s",         "--cacert",  authority.c_str(),
@@ -88,17 +60,17 @@ void BM_DownloadOverTlsAgainstCurl(benchmark::State& state) {
   for (std::size_t i = 0; i < body.size(); i += 4096)
     body[i] = static_cast<char>(i >> 12);
   bench::MemoryServer::Options options;
-  options.tls = setting->serving;
+  options.tls = authority->serving();
   bench::MemoryServer server({{"/body.bin", std::move(body)}}, options);
-  if (!setting->ready() || !server.ready()) {
+  if (!authority->ready() || !server.ready()) {
     state.SkipWithError("cannot set up the loopback TLS server");
     return;
   }
-  const std::string ours = (setting->directory / "ours.bin").string();
-  const std::string theirs = (setting->directory / "curl.bin").string();
+  const std::string ours = (authority->directory() / "ours.bin").string();
+  const std::string theirs = (authority->directory() / "curl.bin").string();
   const std::string url = server.url("/body.bin");
   HttpOptions http;
-  http.trust = setting->trust;
+  http.trust = authority->trust();
 
   double oursSeconds = 0;
   double curlSeconds = 0;
@@ -108,7 +80,7 @@ void BM_DownloadOverTlsAgainstCurl(benchmark::State& state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool curlTurn = (turn == 0) == curlFirst;
       const auto start = std::chrono::steady_clock::now();
-      const bool ok = curlTurn ? runCurl(url, theirs, setting->authorityFile) &&
+      const bool ok = curlTurn ? runCurl(url, theirs, authority->certificateFile()) &&
                                      std::filesystem::file_size(theirs) == kBodyBytes
                                : downloadToFile(fromLatin1(url), fromUtf8(ours), http) ==
                                      static_cast<std::int64_t>(kBodyBytes);
@@ -145,16 +117,16 @@ void BM_StartOverTlsAgainstPlainHttp(benchmark::State& state) {
   for (std::size_t i = 0; i < documents.size(); ++i)
     mains["/r" + std::to_string(i) + "/"] = bench::mainDocument(i, i < 2);
   bench::MemoryServer::Options secure;
-  secure.tls = setting->serving;
+  secure.tls = authority->serving();
   const bench::MemoryServer tlsServer(mains, secure);
   const bench::MemoryServer plainServer(mains);
-  if (!setting->ready() || !tlsServer.ready() || !plainServer.ready()) {
+  if (!authority->ready() || !tlsServer.ready() || !plainServer.ready()) {
     state.SkipWithError("cannot start the loopback servers");
     return;
   }
   const bench::WarmCache tlsCache(documents, tlsServer.url(""), false);
   const bench::WarmCache plainCache(documents, plainServer.url(""), false);
-  const std::vector<std::string> environment = {"SSL_CERT_FILE=" + setting->bundleFile};
+  const std::vector<std::string> environment = {"SSL_CERT_FILE=" + authority->bundleFile()};
   bench::Pairs pairs;
   for (auto _ : state) {
     for (int run = 0; run < kStartPairs; ++run) {
@@ -192,8 +164,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "load") return bench::loadCatalogueInChild(argv[2]);
     return 2;
   }
-  Setting made;
-  setting = &made;
+  bench::LocalAuthority local;
+  authority = &local;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

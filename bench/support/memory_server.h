@@ -37,6 +37,7 @@ class MemoryServer {
   MemoryServer& operator=(const MemoryServer&) = delete;
 
   bool ready() const { return port_ != 0; }
+  std::uint16_t port() const { return port_; }
   // "http://127.0.0.1:<port>" (https:// over TLS) followed by `target`.
   std::string url(const std::string& target) const;
 
