@@ -1,12 +1,15 @@
 #include "repository/catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "repository/catalogue/mods_key.h"
 #include "tests/support/catalogue_harness.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_pki.h"
 
@@ -228,6 +231,27 @@ TEST(Catalogue, LoadsRepositoriesOverVerifiedTls) {
   }
 }
 
+// FIFOs where a start reads its files, or links to them: each is that file's failure, at once.
+TEST(Catalogue, StartsAtOnceWithFifosWhereItsFilesBelong) {
+  CatalogueHarness h;
+  tests::RefusingPort refusing;
+  const Text main = u"http://127.0.0.1:" + toText(refusing.port()) + u"/";
+  const Text mods = main + u"mods.json";
+  CatalogueHarness::cache(main, mainDocument("Main", mods, "", u""));
+  const tests::Fifo modsFifo("fifo"), columnsFifo("columns.json");
+  ASSERT_TRUE(modsFifo.made() && columnsFifo.made());
+  std::filesystem::create_symlink("../fifo", CatalogueHarness::cacheFile(mods));
+  writeList({main});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h.catalogue.loadRepositoryList());
+  h.module.columnView().loadColumns();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const Lines log = h.logLines();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "repository::loadRepositoryMods() - ERROR: could not parse JSON"),
+            log.end());
+}
+
 TEST(Catalogue, DoesNotReadAMainDocumentLargerThanTheLimit) {
   CatalogueHarness h(JsonReader::Limits{.maxFileBytes = 1000, .memoryBudget = 1 << 20});
   ScriptedServer server(Reply::ok(R"({"repository":{"name":"big"}})" + std::string(2000, ' ')));
@@ -371,25 +395,33 @@ TEST(Catalogue, LoadsAnEmptyLineAsTheEmptyUrl) {
 }
 
 TEST(Catalogue, LoadsNothingWithoutAUsableList) {
+  const Lines entry = {"repository::loadRepositoryList()"};
   const struct {
     const char* name;
     void (*prepare)();
+    Lines log;
   } cases[] = {
-      {"missing", [] {}},
-      {"empty", [] { tests::writeBytes("repositories/repositories.list", ""); }},
-      {"a directory", [] { std::filesystem::create_directory("repositories/repositories.list"); }},
+      {"missing", [] {}, entry},
+      {"empty", [] { tests::writeBytes("repositories/repositories.list", ""); }, entry},
+      {"a directory", [] { std::filesystem::create_directory("repositories/repositories.list"); },
+       entry},
+      {"a FIFO", [] { ::mkfifo("repositories/repositories.list", 0666); }, entry},
+      // The one failure the user cannot tell from the list itself is said.
       {"larger than a list may be",
        [] {
          tests::writeBytes("repositories/repositories.list",
                            std::string(kMaxRepositoryListBytes + 1, '\n'));
-       }},
+       },
+       entry + Lines{"repository::loadRepositoryList() - ERROR: the list "
+                     "{repositories/repositories.list} is larger than 1048576 bytes and is not "
+                     "read"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CatalogueHarness h;
     c.prepare();
     EXPECT_FALSE(h.catalogue.loadRepositoryList());
-    EXPECT_EQ(h.logLines(), Lines{"repository::loadRepositoryList()"});
+    EXPECT_EQ(h.logLines(), c.log);
     EXPECT_TRUE(h.catalogue.repositoryList().empty());
   }
 }

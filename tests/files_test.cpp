@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "repository/platform/file_buffer.h"
+#include "tests/support/fifo.h"
 #include "tests/support/working_directory.h"
 
 namespace repository {
@@ -27,6 +30,25 @@ TEST(Files, TellsMissingFilesAndDirectoriesApart) {
   EXPECT_EQ(fileSize(u"folder"), kFileIsDirectory);
   EXPECT_FALSE(lastWriteTime(u"missing"));
   EXPECT_TRUE(lastWriteTime(u"five"));
+}
+
+// A FIFO, or a link to one, in a file's place is that file's failure, at once: opening it to
+// read would wait for a writer for ever.
+TEST(Files, TakesAnythingButARegularFileAsItsFailureAtOnce) {
+  tests::TemporaryWorkingDirectory directory;
+  const tests::Fifo fifo("fifo");
+  ASSERT_TRUE(fifo.made());
+  std::filesystem::create_symlink("fifo", "link");
+  std::filesystem::create_directory("folder");
+  for (const char16_t* path : {u"fifo", u"link", u"folder", u"/dev/null"}) {
+    SCOPED_TRACE(toUtf8(path));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(readFile(path, kAnyFileSize));
+    EXPECT_FALSE(readLines(path, kAnyFileSize));
+    FileBuffer buffer;
+    EXPECT_EQ(buffer.read(path, 1 << 20), FileBuffer::Status::CannotOpen);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
 }
 
 TEST(Files, SplitsLinesAtEveryKindOfLineEnd) {

@@ -5,8 +5,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "tests/support/fifo.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/working_directory.h"
 
@@ -121,6 +123,20 @@ TEST(Log, GoesOnWhenTheFileCannotBeOpened) {
   log.writeLog(u"lost");
   EXPECT_TRUE(std::filesystem::is_directory("output.log"));
   EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+// A FIFO in the log's place takes no line: one longer than its buffer would wait for a reader
+// for ever.
+TEST(Log, WritesNothingIntoAFifo) {
+  tests::TemporaryWorkingDirectory directory;
+  const tests::Fifo fifo("output.log");
+  ASSERT_TRUE(fifo.made());
+  Log log;
+  log.setLogFile(u"output.log");
+  const auto start = std::chrono::steady_clock::now();
+  log.writeLog(Text(100 * 1024, u'x'));
+  log.writeLog(u"short");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace

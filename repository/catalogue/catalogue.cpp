@@ -12,6 +12,12 @@ bool Catalogue::loadRepositoryList() {
   log_.writeLog(u"repository::loadRepositoryList()");
   const std::int64_t start = clock_.milliseconds();
   repositoryList_.clear();
+  if (fileSize(kRepositoryList) > kMaxRepositoryListBytes) {
+    log_.writeLog(u"repository::loadRepositoryList() - ERROR: the list {" + Text(kRepositoryList) +
+                  u"} is larger than " + toText(kMaxRepositoryListBytes) +
+                  u" bytes and is not read");
+    return false;
+  }
   if (auto lines = readLines(kRepositoryList, kMaxRepositoryListBytes))
     repositoryList_ = std::move(*lines);
   if (repositoryList_.empty()) return false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +24,15 @@ void Log::writeLog(TextView message) const {
   } catch (const std::bad_alloc&) {
     return;  // a message too large to be put into words costs that message
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // Not blocking, and a regular file only: a FIFO in the log's place would hold every line that
+  // does not fit its buffer until someone reads it.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
   // The exclusive open: a lock taken without waiting. Whoever holds the file locked meanwhile
   // costs this message and nothing else.
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

@@ -22,15 +22,17 @@ std::size_t pageSize() {
 
 class OpenFile {
  public:
-  explicit OpenFile(TextView path) : fd_(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit OpenFile(TextView path) : fd_(openRegularFile(path, size_)) {}
   ~OpenFile() {
     if (fd_ >= 0) ::close(fd_);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   int fd() const { return fd_; }
+  std::int64_t size() const { return size_; }
 
  private:
+  std::int64_t size_ = 0;
   int fd_;
 };
 
@@ -59,9 +61,7 @@ FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBu
   release();
   const OpenFile file(path);
   if (file.fd() < 0) return Status::CannotOpen;
-  struct stat info;
-  if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return Status::CannotOpen;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const auto size = static_cast<std::uint64_t>(file.size());
   if (size > limit || size > SIZE_MAX / 2) return Status::TooLarge;
   if (size == 0) return Status::Read;
 
@@ -85,20 +85,13 @@ FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBu
   mapped_ = mapped;
   budget_ = budget;
 
-  // Exactly the size that was asked for: a file that grows meanwhile is read as it was, one
-  // that shrinks as far as it goes.
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t got = ::read(file.fd(), data_ + filled, static_cast<std::size_t>(size) - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      release();
-      return Status::CannotOpen;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  const auto filled =
+      readMeasured(file.fd(), reinterpret_cast<char*>(data_), static_cast<std::size_t>(size));
+  if (!filled) {
+    release();
+    return Status::CannotOpen;
   }
-  size_ = filled;
+  size_ = *filled;
   return Status::Read;
 }
 

@@ -24,9 +24,11 @@ class FileBuffer {
   FileBuffer(const FileBuffer&) = delete;
   FileBuffer& operator=(const FileBuffer&) = delete;
 
-  // Reads the regular file at `path` whole. CannotOpen when it cannot be opened or read, or is
-  // not a regular file; TooLarge when it holds more than `limit` bytes, or its memory cannot be
-  // had (from the system, or from `budget`, which then counts it while the buffer lives).
+  // Reads the regular file at `path` whole, under readFile's contract (files.h): anything but a
+  // regular file fails at once, and a file that grows while it is read is no finished file.
+  // CannotOpen when it cannot be opened or read, is not a regular file or grows; TooLarge when it
+  // holds more than `limit` bytes, or its memory cannot be had (from the system, or from
+  // `budget`, which then counts it while the buffer lives).
   Status read(TextView path, std::uint64_t limit, MemoryBudget* budget = nullptr);
 
   // The memory that read() takes for a file of `size` bytes: whole pages.

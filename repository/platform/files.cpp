@@ -32,37 +32,50 @@ bool createDirectory(TextView path) {
   return ::mkdir(nativePath(path).c_str(), 0777) == 0;
 }
 
+int openRegularFile(TextView path, std::int64_t& size) {
+  // Not blocking: opening a FIFO for reading would wait for a writer, for ever. A regular file
+  // reads the same either way.
+  const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  size = static_cast<std::int64_t>(info.st_size);
+  return fd;
+}
+
+std::optional<std::size_t> readMeasured(int fd, char* into, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::read(fd, into + filled, size - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return filled;  // shrunk meanwhile: what it holds now is all there is
+    filled += static_cast<std::size_t>(got);
+  }
+  // One byte more than the file held when it was measured means that it is growing; taking it
+  // would mean a second buffer and a second copy, and a file that is being written to is no
+  // finished document anyway.
+  char beyond;
+  ssize_t got;
+  while ((got = ::read(fd, &beyond, 1)) < 0 && errno == EINTR) {
+  }
+  if (got != 0) return std::nullopt;
+  return filled;
+}
+
 std::optional<std::string> readFile(TextView path, std::int64_t maxBytes) {
-  const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  std::int64_t size = 0;
+  const int fd = openRegularFile(path, size);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content;
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+  if (size <= maxBytes) {
     try {
-      std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-      std::size_t filled = 0;
-      bool failed = false;
-      while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          failed = got < 0;
-          break;  // on 0 the file has shrunk meanwhile: what it holds now is all there is
-        }
-        filled += static_cast<std::size_t>(got);
-      }
-      // One byte more than the file held when it was measured means that it is growing; taking
-      // it would mean a second buffer and a second copy, and a file that is being written to is
-      // no finished document anyway.
-      if (!failed && filled == bytes.size()) {
-        char beyond;
-        ssize_t got;
-        while ((got = ::read(fd, &beyond, 1)) < 0 && errno == EINTR) {
-        }
-        failed = got != 0;
-      }
-      if (!failed) {
-        bytes.resize(filled);  // shrinking keeps the buffer
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      if (const auto filled = readMeasured(fd, bytes.data(), bytes.size())) {
+        bytes.resize(*filled);  // shrinking keeps the buffer
         content = std::move(bytes);
       }
     } catch (const std::bad_alloc&) {

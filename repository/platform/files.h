@@ -26,12 +26,22 @@ std::optional<std::int64_t> lastWriteTime(TextView path);
 // Creates one directory level; false when it could not (it exists, or its parent is missing).
 bool createDirectory(TextView path);
 
+// Opens `path` for reading when it is a regular file (also behind a link), filling `size`;
+// anything else (a FIFO, a device, a directory) fails at once, without waiting for a writer.
+// The descriptor, or -1.
+int openRegularFile(TextView path, std::int64_t& size);
+
+// Reads the `size` bytes that the open file at `fd` held when it was measured into `into`. A file
+// that shrinks meanwhile gives what it holds now, its byte count; one that grows meanwhile is no
+// finished file and fails (nothing), as does a read error.
+std::optional<std::size_t> readMeasured(int fd, char* into, std::size_t size);
+
 // The limit of a reader that takes a file of any size, as long as its content can be held.
 inline constexpr std::int64_t kAnyFileSize = std::numeric_limits<std::int64_t>::max();
 
 // The whole content of a regular file of at most `maxBytes` bytes, read into one buffer of the
-// file's size. Nothing when the file cannot be opened or read, is larger than `maxBytes`, grows
-// while it is read (the buffer is never enlarged), or its content cannot be held in memory:
+// file's size. Nothing when the file is no regular file, cannot be opened or read, is larger than
+// `maxBytes`, grows while it is read (see readMeasured), or its content cannot be held in memory:
 // a file that cannot be read whole is that file's failure and nobody else's.
 std::optional<std::string> readFile(TextView path, std::int64_t maxBytes);
 
