@@ -81,17 +81,26 @@ void ListModel::removeColumn(int position) {
 }
 
 void ListModel::insertColumn(int position, TextView title, int width) {
+  const Gui::Heading heading{title, width};
+  insertColumns(position, {&heading, 1});
+}
+
+void ListModel::insertColumns(int position, std::span<const Gui::Heading> columns) {
+  const std::size_t room =
+      static_cast<std::size_t>(std::numeric_limits<int>::max()) - columns_.size();
+  columns = columns.first(std::min(columns.size(), room));
+  if (columns.empty()) return;
   const int at = std::clamp(position, 0, columnCount());
-  Column column{Text(title), std::clamp(width, 0, kMaxColumnWidth)};
-  if (changeInBatch()) {
-    ++columnGeneration_;
-    columns_.insert(columns_.begin() + at, std::move(column));
-    return;
-  }
+  std::vector<Column> made;
+  made.reserve(columns.size());
+  for (const Gui::Heading& heading : columns)
+    made.push_back({Text(heading.title), std::clamp(heading.width, 0, kMaxColumnWidth)});
   ++columnGeneration_;
-  beginInsertColumns({}, at, at);
-  columns_.insert(columns_.begin() + at, std::move(column));
-  endInsertColumns();
+  const bool batched = changeInBatch();
+  if (!batched) beginInsertColumns({}, at, at + static_cast<int>(made.size()) - 1);
+  columns_.insert(columns_.begin() + at, std::make_move_iterator(made.begin()),
+                  std::make_move_iterator(made.end()));
+  if (!batched) endInsertColumns();
 }
 
 void ListModel::appendRow(RowTexts& texts, std::size_t key, const mod* item) {

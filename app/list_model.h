@@ -44,6 +44,8 @@ class ListModel final : public QAbstractTableModel {
   void removeColumn(int position);
   // A position past the last column appends; a negative width counts as 0.
   void insertColumn(int position, TextView title, int width);
+  // The same for several columns in order, as one change.
+  void insertColumns(int position, std::span<const Gui::Heading> columns);
   // `texts` must outlive the row; the model asks it for the row's text only when it shows it.
   void appendRow(RowTexts& texts, std::size_t key, const mod* item);
 

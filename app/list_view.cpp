@@ -69,8 +69,14 @@ int ListView::selectedRow() const {
 
 void ListView::applyModelWidths(int first, int last) {
   const auto& columns = model_.columns();
+  QHeaderView* header = horizontalHeader();
+  // A header that draws itself finds where a resized section now stands, from the first section
+  // on, at every resize; one that does not leaves that to its next layout, once.
+  const bool updating = header->updatesEnabled();
+  header->setUpdatesEnabled(false);
   for (int i = std::max(first, 0); i <= last && static_cast<std::size_t>(i) < columns.size(); ++i)
-    horizontalHeader()->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
+    header->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
+  header->setUpdatesEnabled(updating);
 }
 
 // The height the item delegate asks for one line of text in the view's font and style.

@@ -27,6 +27,10 @@ void QtGui::insertColumn(int gadget, int position, TextView title, int width) {
   if (ListModel* model = list(gadget)) model->insertColumn(position, title, width);
 }
 
+void QtGui::insertColumns(int gadget, int position, std::span<const Heading> columns) {
+  if (ListModel* model = list(gadget)) model->insertColumns(position, columns);
+}
+
 void QtGui::appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) {
   if (ListModel* model = list(gadget)) model->appendRow(texts, key, item);
 }

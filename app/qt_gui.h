@@ -20,6 +20,7 @@ class QtGui final : public Gui {
   void removeAllRows(int gadget) override;
   void removeColumn(int gadget, int position) override;
   void insertColumn(int gadget, int position, TextView title, int width) override;
+  void insertColumns(int gadget, int position, std::span<const Heading> columns) override;
   void appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) override;
   void suspendRedraw(int window) override;
   void resumeRedraw(int window) override;

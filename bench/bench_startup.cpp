@@ -259,6 +259,37 @@ BENCHMARK(BM_PeakMemoryOfHostileDocuments)
     ->Iterations(1);
 
 // The targets of the benchmarks that ran (a filter may have left some out).
+// A columns.json of many columns: every column is one log line and one column of the list, and
+// the window must still come within seconds.
+void BM_StartWithManyColumns(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const WarmCache cache({}, kServersDown, false);
+  std::string columns = "[";
+  for (int i = 0; i < count; ++i)
+    columns += std::string(i ? "," : "") + R"({"width": 60, "name": "name"})";
+  columns += "]";
+  replaceFile(fromUtf8((std::filesystem::path(cache.path()) / "columns.json").string()), columns);
+  for (auto _ : state) {
+    const auto start = bench::runChild({"start", cache.path()}, kOffscreen);
+    if (!start.ok) {
+      state.SkipWithError("the start failed");
+      return;
+    }
+    state.SetIterationTime(start.figures[0]);
+    std::printf(
+        "start to the shown window with %d columns in columns.json: %s (every column is "
+        "a log line of its own, opened, written and closed)\n",
+        count, figure(start.figures[0], "s", 2).c_str());
+  }
+}
+BENCHMARK(BM_StartWithManyColumns)
+    ->Arg(10'000)
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void reportTargets(const Results& r) {
   if (!r.start.empty()) {
     const double ratio = r.start.ratio().median;

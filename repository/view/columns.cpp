@@ -110,8 +110,11 @@ int ColumnView::registerListGadget(int gadget, const std::vector<column>& config
   }
   columnDefs_ = std::move(definitions);
 
-  for (std::size_t i = 0; i < columnDefs_.size(); ++i)
-    gui_.insertColumn(gadget, static_cast<int>(i), columnDefs_[i].title, columnDefs_[i].width);
+  std::vector<Gui::Heading> headings;
+  headings.reserve(columnDefs_.size());
+  for (const column_def& d : columnDefs_)
+    headings.push_back({d.title, d.width});
+  gui_.insertColumns(gadget, 0, headings);
   return gadget;
 }
 

@@ -6,6 +6,7 @@
 // this with its toolkit; tests use a recording fake.
 
 #include <cstddef>
+#include <span>
 
 #include "repository/platform/text.h"
 
@@ -63,6 +64,16 @@ class Gui {
   // Removes the column at `position`; later columns move down one place. No column there: nothing.
   virtual void removeColumn(int gadget, int position) = 0;
   virtual void insertColumn(int gadget, int position, TextView title, int width) = 0;
+  // Inserts `columns` in order from `position` on, as insertColumn would one after the other, in
+  // one change: a toolkit that lays its header out again at every change lays it out once.
+  struct Heading {
+    TextView title;
+    int width;
+  };
+  virtual void insertColumns(int gadget, int position, std::span<const Heading> columns) {
+    for (const Heading& column : columns)
+      insertColumn(gadget, position++, column.title, column.width);
+  }
   // Appends a row carrying `item`, whose text `texts` gives for `key`. Both outlive the row.
   virtual void appendRow(int gadget, RowTexts& texts, std::size_t key, const mod* item) = 0;
 

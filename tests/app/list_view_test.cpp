@@ -333,5 +333,21 @@ TEST(ListView, KeepsTheUsersColumnWidthsAcrossRefillsUntilTheColumnsAreRebuilt) 
   EXPECT_EQ(header.sectionSize(0), 55);
 }
 
+// The columns of a registration reach the view as one change: a header laid out again for each
+// of 100,000 columns held the window for minutes.
+TEST(ListView, TakesTheColumnsOfARegistrationInOneChange) {
+  TestWindow t({namedMod("Alpha")});
+  std::vector<column> configured;
+  for (int i = 0; i < 100'000; ++i)
+    configured.push_back({i % 2 ? u"name" : u"likes", 10 + i % 7});
+  QSignalSpy inserted(&t.window.listModel(), &QAbstractItemModel::columnsInserted);
+  t.module.columnView().registerListGadget(kListView, configured);
+  EXPECT_EQ(inserted.count(), 1);
+  const QHeaderView& header = *t.list().horizontalHeader();
+  ASSERT_EQ(header.count(), 100'000);
+  EXPECT_EQ(header.sectionSize(0), 10);
+  EXPECT_EQ(header.sectionSize(99'999), 10 + 99'999 % 7);
+}
+
 }  // namespace
 }  // namespace repository
