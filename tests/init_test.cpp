@@ -141,6 +141,33 @@ TEST(Init, RemovesOnlyTheTemporaryFilesThatNoWriterHolds) {
   EXPECT_TRUE(std::filesystem::is_symlink("repositories/.part-link"));
 }
 
+// Two programs in one working directory: while one start sweeps the leftovers of earlier runs
+// again and again, another commits file after file. The sweep never takes a file being committed
+// for a leftover: every commit succeeds, and the file holds what was committed last.
+TEST(Init, AnotherStartsSweepNeverRemovesAFileBeingCommitted) {
+  tests::TemporaryWorkingDirectory directory;
+  std::filesystem::create_directories("repositories");
+  const pid_t sweeper = ::fork();
+  if (sweeper == 0) {
+    for (;;)
+      removeStaleTemporaries(u"repositories");
+  }
+  ASSERT_GT(sweeper, 0);
+  int failed = 0;
+  std::string last;
+  for (int i = 0; i < 2000; ++i) {
+    last = "content " + std::to_string(i);
+    failed += !replaceFile(u"repositories/target.json", last);
+  }
+  ::kill(sweeper, SIGKILL);
+  ::waitpid(sweeper, nullptr, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(readBytes("repositories/target.json"), last);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("repositories"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 // Whether the process holds a file open in `folder`.
 bool holdsFileIn(pid_t pid, const std::filesystem::path& folder) {
   std::error_code ignored;

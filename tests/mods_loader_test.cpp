@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "repository/catalogue/mods_key.h"
+#include "tests/fakes/failing_memory.h"
 #include "tests/support/catalogue_harness.h"
 #include "tests/support/scripted_server.h"
 
@@ -300,6 +303,43 @@ TEST(ModsLoader, KeepsTheEarlierEntryWhenARereadFails) {
   h.cache(kUrl, R"({"mods":[{"name":"second"},{"name":"read"}]})");
   ASSERT_TRUE(h.mods.loadRepositoryMods(kUrl, u""));
   EXPECT_EQ(names(*entry), (std::vector<Text>{u"second", u"read"}));
+}
+
+// Wherever a mapping of memory fails (the input of the file, a block of the records, a growing
+// list), the read fails as one that runs out of memory, and the records of the last good read
+// stay. Main documents say it in the log.
+TEST(ModsLoader, RunsOutOfMemoryWhereverAMappingFailsAndKeepsTheLastGoodRead) {
+  const struct {
+    const char* name;
+    MappingUse use;
+  } cases[] = {{"the file's input", MappingUse::FileInput},
+               {"a block of records", MappingUse::ArenaBlock},
+               {"a growing list", MappingUse::GrowingArray}};
+  const Text main = u"http://127.0.0.1:1/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatalogueHarness h;
+    h.cache(kUrl, R"({"mods":[{"name":"kept","tags":["a","b"]}]})");
+    ASSERT_TRUE(h.mods.loadRepositoryMods(kUrl, u""));
+    h.cache(kUrl, R"({"mods":[{"name":"new","tags":["c"]}]})");
+    h.cache(main, R"({"repository":{"name":"R"}})");
+    h.clearLog();
+    {
+      tests::FailingMemory failing(c.use);
+      EXPECT_FALSE(h.mods.loadRepositoryMods(kUrl, u""));
+      EXPECT_EQ(h.module.json().jsonErrorText(), u"Out of memory");
+      if (c.use != MappingUse::GrowingArray) {
+        h.catalogue.loadRepository(main);  // a main document grows no list
+        const Lines log = h.logLines();
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "repository::loadRepository() - ERROR opening main repository: Out of "
+                            "memory"),
+                  log.end());
+      }
+      EXPECT_GT(failing.refused, 0);
+    }
+    EXPECT_EQ(names(*h.modRepositories.find(kUrl)), std::vector<Text>{u"kept"});
+  }
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ class CountingGui final : public Gui {
   void setPicture(int, const Image&) override {}
 
   std::size_t rows = 0;
-  std::size_t units = 0;
 };
 
 }  // namespace repository::bench

@@ -28,7 +28,7 @@ class IntoReplacement final : public BodySink {
 bool Cache::updateRepository(TextView url) {
   log_.writeLog(entryLine(url));
   Fetched fetched = fetch(url, nullptr);
-  return conclude(fetched, log_);
+  return conclude(fetched, log_, FileReplacement::Directory::Sync);
 }
 
 Cache::Fetched Cache::fetch(TextView url, HostDirectory& hosts) const {
@@ -37,7 +37,7 @@ Cache::Fetched Cache::fetch(TextView url, HostDirectory& hosts) const {
 
 bool Cache::settle(TextView url, Fetched& fetched, const LogSink& log) const {
   log.writeLog(entryLine(url));
-  return conclude(fetched, log);
+  return conclude(fetched, log, FileReplacement::Directory::Later);
 }
 
 Cache::Fetched Cache::fetch(TextView url, HostDirectory* hosts) const {
@@ -46,12 +46,17 @@ Cache::Fetched Cache::fetch(TextView url, HostDirectory* hosts) const {
   IntoReplacement body(*fetched.file);
   const std::int64_t start = clock_.milliseconds();
   fetched.result = hosts ? download(url, body, options_, *hosts) : download(url, body, options_);
+  // The wait for the disk is taken here, where the download took place, rather than at the
+  // commit, which may hold others.
+  if (fetched.result.failure == DownloadFailure::None && !fetched.file->flush())
+    fetched.result.failure = DownloadFailure::NotStored;
   fetched.elapsed = clock_.milliseconds() - start;
   return fetched;
 }
 
-bool Cache::conclude(Fetched& fetched, const LogSink& log) const {
-  if (fetched.result.failure == DownloadFailure::None && fetched.file->commit()) {
+bool Cache::conclude(Fetched& fetched, const LogSink& log,
+                     FileReplacement::Directory directory) const {
+  if (fetched.result.failure == DownloadFailure::None && fetched.file->commit(directory)) {
     log.writeLog(u"repository::updateRepository() - download successfull (" +
                  toText(fetched.elapsed) + u" ms)");
     return true;

@@ -31,8 +31,10 @@ class Cache {
 
   // updateRepository in two halves, for downloads made side by side whose outcomes the log tells
   // in the order of the work. fetch() downloads, through `hosts`, into a replacement of the cache
-  // file that waits beside it; it logs nothing and may run on any thread. settle() then logs what
-  // updateRepository logs and puts the new file in place, at the moment updateRepository would.
+  // file that waits beside it, its data on the disk; it logs nothing and may run on any thread.
+  // settle() then logs what updateRepository logs and puts the new file in place, at the moment
+  // updateRepository would; the renames of a load reach the disk with one syncDirectory of the
+  // cache directory at its end.
   struct Fetched {
     DownloadResult result;
     std::unique_ptr<FileReplacement> file;
@@ -48,7 +50,7 @@ class Cache {
  private:
   Fetched fetch(TextView url, HostDirectory* hosts) const;
   // Puts the fetched file in place when its download succeeded, and logs the outcome.
-  bool conclude(Fetched& fetched, const LogSink& log) const;
+  bool conclude(Fetched& fetched, const LogSink& log, FileReplacement::Directory directory) const;
 
   const Log& log_;
   Clock& clock_;

@@ -39,6 +39,9 @@ void Catalogue::load(const std::vector<Text>& urls) {
   DownloadSession session(resolver_);
   OrderedLog log(log_);
   StagedLoad({reader_, cache_, clock_, mods_, *this}, session, log).loadRepositories(urls);
+  // The files of the load were put in place without waiting for the disk each time; one wait
+  // makes every rename durable.
+  syncDirectory(kCacheDirectory);
 }
 
 void Catalogue::loadRepositoryLocale(TextView url) {

@@ -53,9 +53,9 @@ struct repo_main {
 class Address {
  public:
   constexpr Address() = default;
-  // An address with no base, from a string literal.
+  // An address with no base, from a string literal (consteval, as TextRef's).
   template <std::size_t N>
-  constexpr Address(const char16_t (&literal)[N]) : rest_(literal) {}
+  consteval Address(const char16_t (&literal)[N]) : rest_(literal) {}
   // `base` (which may be null) and `rest` must live as long as the address.
   constexpr Address(const TextRef* base, TextRef rest) : base_(base), rest_(rest) {}
 

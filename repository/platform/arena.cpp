@@ -1,6 +1,6 @@
 #include "repository/platform/arena.h"
 
-#include <sys/mman.h>
+#include "repository/platform/mapped_memory.h"
 
 #include <utility>
 
@@ -8,18 +8,7 @@ namespace repository {
 
 namespace {
 
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
-
-// Blocks that arenas grow through are made present at once, which is much cheaper than a fault
-// for each page. A larger block holds one large piece, which its owner may fill bit by bit while
-// it gives back what the piece is made from (a long text copied out of a document): present at
-// once, it would take all its memory before the first byte is written.
-std::byte* mapBlock(std::size_t size) {
-  const int populate = size <= kLargestBlock ? MAP_POPULATE : 0;
-  void* block =
-      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
-  return block == MAP_FAILED ? nullptr : static_cast<std::byte*>(block);
-}
+constexpr std::size_t kLargestBlock = MappedMemory::kLargestPresentBlock;
 
 }  // namespace
 
@@ -48,7 +37,7 @@ bool ArenaBlocks::keep(std::byte* block, std::size_t size) {
 
 void ArenaBlocks::release() {
   for (const Kept& k : kept_)
-    ::munmap(k.block, k.size);
+    mappedMemory().unmap(k.block, k.size);
   kept_.clear();
   retained_ = 0;
 }
@@ -83,7 +72,7 @@ void Arena::clear() {
     // Only blocks of the sizes that arenas grow through are worth keeping for another.
     const bool standard = block.size <= kLargestBlock && (block.size & (block.size - 1)) == 0;
     if (!standard || !store_ || !store_->keep(block.start, block.size))
-      ::munmap(block.start, block.size);
+      mappedMemory().unmap(block.start, block.size);
     if (budget_) budget_->giveBack(block.size);
   }
   blocks_.clear();
@@ -97,7 +86,7 @@ void Arena::adopt(void* region, std::size_t size) {
     blocks_.reserve(blocks_.size() + 1);
     if (budget_) budget_->take(size);
   } catch (const std::bad_alloc&) {
-    ::munmap(region, size);
+    mappedMemory().unmap(region, size);
     throw;
   }
   blocks_.push_back({static_cast<std::byte*>(region), size});
@@ -108,7 +97,7 @@ std::byte* Arena::newBlock(std::size_t size) {
   blocks_.reserve(blocks_.size() + 1);  // so that recording the block cannot throw
   if (budget_) budget_->take(size);
   std::byte* block = store_ ? store_->take(size) : nullptr;
-  if (!block) block = mapBlock(size);
+  if (!block) block = static_cast<std::byte*>(mappedMemory().map(size, MappingUse::ArenaBlock));
   if (!block) {
     if (budget_) budget_->giveBack(size);
     throw std::bad_alloc();

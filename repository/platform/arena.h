@@ -8,6 +8,7 @@
 // kernel clearing fresh pages for it. Allocation failure, and passing the arena's memory budget,
 // throw std::bad_alloc; nothing allocated here has a destructor that runs.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,7 +68,9 @@ class Arena {
     return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
   }
 
+  // Room for `bytes` (at least one) at `alignment` (a power of two).
   void* allocate(std::size_t bytes, std::size_t alignment) {
+    assert(bytes > 0 && alignment > 0 && (alignment & (alignment - 1)) == 0);
     if (next_ != nullptr) {
       std::byte* start = aligned(next_, alignment);
       if (start <= end_ && static_cast<std::size_t>(end_ - start) >= bytes && bytes != 0) {

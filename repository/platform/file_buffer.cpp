@@ -1,7 +1,6 @@
 #include "repository/platform/file_buffer.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,15 +9,11 @@
 #include <utility>
 
 #include "repository/platform/files.h"
+#include "repository/platform/mapped_memory.h"
 
 namespace repository {
 
 namespace {
-
-std::size_t pageSize() {
-  const long size = ::sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
 
 class OpenFile {
  public:
@@ -73,11 +68,8 @@ FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBu
       return Status::TooLarge;
     }
   }
-  // Populated at once: one pass of the kernel over the pages is much cheaper than a fault for
-  // every one of them while the file is read in.
-  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (memory == MAP_FAILED) {
+  void* memory = mappedMemory().map(mapped, MappingUse::FileInput);
+  if (memory == nullptr) {
     if (budget) budget->giveBack(mapped);
     return Status::TooLarge;
   }
@@ -96,20 +88,20 @@ FileBuffer::Status FileBuffer::read(TextView path, std::uint64_t limit, MemoryBu
 }
 
 std::size_t FileBuffer::mappedSize(std::size_t size) {
-  const std::size_t page = pageSize();
+  const std::size_t page = mappedMemory().pageSize();
   return (size + page - 1) / page * page;
 }
 
 void FileBuffer::releaseBefore(std::size_t offset) {
-  const std::size_t page = pageSize();
+  const std::size_t page = mappedMemory().pageSize();
   const std::size_t end = std::min(offset, size_) / page * page;
   if (end <= released_) return;
-  ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  mappedMemory().discard(data_ + released_, end - released_);
   released_ = end;
 }
 
 void FileBuffer::release() {
-  if (data_) ::munmap(data_, mapped_);
+  if (data_) mappedMemory().unmap(data_, mapped_);
   if (budget_) budget_->giveBack(mapped_);
   data_ = nullptr;
   size_ = mapped_ = released_ = 0;

@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace repository {
 
@@ -201,15 +202,36 @@ bool FileReplacement::write(std::string_view bytes) {
   return !failed_;
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::flush() {
   if (failed_ || (fd_ < 0 && !create())) return false;
+  if (!flushed_) failed_ = ::fdatasync(fd_) != 0;
+  flushed_ = !failed_;
+  return flushed_;
+}
+
+bool FileReplacement::commit(Directory directory) {
+  // The data reach the disk before the new file takes the old one's place, so that a power loss
+  // cannot leave a name that points at a file whose data never got there.
+  if (!flush()) return false;
   if (temporary_.empty() && !name()) return false;
-  const int fd = fd_;
-  fd_ = -1;
-  // A failed close can mean data that never reached the disk.
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  // Renamed while it is still open and locked, so that the sweep of another start never takes
+  // it for a leftover in between.
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
   temporary_.clear();
+  ::close(std::exchange(fd_, -1));
+  if (directory == Directory::Sync) {
+    const std::string folder = directoryOf(target_);
+    syncDirectory(fromUtf8(folder.empty() ? "." : folder));
+  }
   return true;
+}
+
+void syncDirectory(TextView directory) {
+  // The rename is an entry of the directory: it reaches the disk with the directory's data.
+  const int fd = ::open(nativePath(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 // Unnamed (O_TMPFILE) where the file system allows it: a file without a name is gone with its

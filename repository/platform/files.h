@@ -60,8 +60,14 @@ bool writeAll(int fd, std::string_view bytes);
 // unnamed file where the file system has them (it vanishes with the process however that ends)
 // and otherwise to a file under a short temporary name (".part-" and up to 11 characters) that a
 // later removeStaleTemporaries finds if a crash leaves it behind. The file is created at the
-// first write with the permissions every other file gets, held locked while it is written, and
-// removed again on every path that does not commit it.
+// first write with the permissions every other file gets, held locked until it has taken the
+// target's place (so no other start's sweep can remove it meanwhile), and removed again on every
+// path that does not commit it.
+//
+// Durable: commit writes the new data to the disk (fdatasync) before the rename, and the
+// directory after it. A power loss at any moment therefore leaves the old file or the new one,
+// whole: never an empty or torn file, and never a name without its data. What it cannot promise
+// is which of the two, for a commit that had not returned when the power went.
 class FileReplacement {
  public:
   explicit FileReplacement(TextView target);
@@ -71,8 +77,16 @@ class FileReplacement {
 
   // Appends to the new content; false once anything failed.
   bool write(std::string_view bytes);
-  // Puts the new content in the target's place; false (target unchanged) when it could not.
-  bool commit();
+  // Writes the new content to the disk; commit does it when it has not been done. Worth calling
+  // ahead, where the wait costs less than at the commit (on the thread that downloaded it, say).
+  bool flush();
+
+  // Puts the new content in the target's place, durably; false (target unchanged) when it
+  // could not. With Directory::Later, the rename reaches the disk only with the next
+  // syncDirectory of the target's directory, which a caller committing many files in one
+  // directory makes once for all of them; until then a power loss may leave the old file.
+  enum class Directory { Sync, Later };
+  bool commit(Directory directory = Directory::Sync);
 
  private:
   bool create();
@@ -82,7 +96,11 @@ class FileReplacement {
   std::string temporary_;  // empty while the file has no name
   int fd_ = -1;
   bool failed_ = false;
+  bool flushed_ = false;
 };
+
+// Makes the entries of `directory` (renames into it, say) reach the disk.
+void syncDirectory(TextView directory);
 
 // Whether `name` is a name that FileReplacement gives its temporary files.
 bool isTemporaryName(std::string_view name);

@@ -1,25 +1,23 @@
 #include "repository/platform/growing_array.h"
 
-#include <sys/mman.h>
+#include "repository/platform/mapped_memory.h"
 
 namespace repository::detail {
 
 void* mapRegion(std::size_t bytes) {
-  void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return region == MAP_FAILED ? nullptr : region;
+  return mappedMemory().map(bytes, MappingUse::GrowingArray);
 }
 
 void* growRegion(void* region, std::size_t oldBytes, std::size_t newBytes) {
-  void* grown = ::mremap(region, oldBytes, newBytes, MREMAP_MAYMOVE);
-  return grown == MAP_FAILED ? nullptr : grown;
+  return mappedMemory().grow(region, oldBytes, newBytes);
 }
 
 void unmapRegion(void* region, std::size_t bytes) {
-  ::munmap(region, bytes);
+  mappedMemory().unmap(region, bytes);
 }
 
 void populateRegion(void* part, std::size_t bytes) {
-  if (bytes > 0) ::madvise(part, bytes, MADV_POPULATE_WRITE);
+  mappedMemory().populate(part, bytes);
 }
 
 }  // namespace repository::detail

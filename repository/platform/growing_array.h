@@ -1,9 +1,10 @@
 #pragma once
-// An array of plain records that grows without moving them: its memory is mapped from the system
-// and grows by remapping pages, which the kernel does without copying a byte, so a list of a
-// million records filled one by one costs no copies and never holds two versions of itself. The
-// elements must be trivially copyable, which is what makes moving their pages legal. Pointers to
-// elements stay valid until the next append, like a vector's.
+// An array of plain records that grows without copying them: its memory is mapped from the
+// system (mapped_memory.h) and grows by remapping pages, which the kernel does without copying a
+// byte, so a list of a million records filled one by one costs no copies and never holds two
+// versions of itself. Remapping may move the pages to another address; the elements must be
+// trivially copyable, which is what makes moving them legal. Pointers to elements stay valid until
+// the next append, like a vector's.
 
 #include <algorithm>
 #include <cstddef>
@@ -20,8 +21,8 @@
 namespace repository {
 
 namespace detail {
-// Maps, grows or unmaps an anonymous region of `bytes`; nullptr on failure. Grown regions keep
-// their content and may move.
+// Maps, grows or unmaps a region of `bytes` through mappedMemory(); nullptr on failure. Grown
+// regions keep their content and may move.
 void* mapRegion(std::size_t bytes);
 void* growRegion(void* region, std::size_t oldBytes, std::size_t newBytes);
 void unmapRegion(void* region, std::size_t bytes);

@@ -3,8 +3,8 @@
 // https:// URLs. The request is fixed byte for byte, only "200" and "302" responses are accepted,
 // no redirect is followed, and the body streams into a FileReplacement of the target that takes
 // its place only once the transfer has completed with at least one byte, so a failed download
-// never harms a good file. Every wait is bounded, and so are the body's size, its rate and, where
-// asked, the whole download.
+// never harms a good file. Every wait is bounded, finding the host's address included, and so are
+// the body's size, its rate and, where asked, the whole download.
 
 #include <chrono>
 #include <cstdint>

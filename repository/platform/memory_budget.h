@@ -4,6 +4,7 @@
 // document that would need more fails with "Out of memory" before the memory is taken, rather
 // than taking the machine's memory and then the process.
 
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -22,8 +23,11 @@ class MemoryBudget {
     if (bytes > limit_ - used_) throw std::bad_alloc();
     used_ += bytes;
   }
-  // Counts `bytes` taken earlier as given back.
-  void giveBack(std::uint64_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
+  // Counts `bytes` taken earlier as given back: never more than was taken.
+  void giveBack(std::uint64_t bytes) {
+    assert(bytes <= used_);
+    used_ -= bytes < used_ ? bytes : used_;
+  }
 
   std::uint64_t used() const { return used_; }
   std::uint64_t limit() const { return limit_; }

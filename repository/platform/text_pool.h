@@ -36,9 +36,10 @@ inline bool fitsLatin1(TextView text) {
 class TextRef {
  public:
   constexpr TextRef() = default;
-  // A string literal, which lives as long as the program.
+  // A string literal, which lives as long as the program. consteval: an array that is no
+  // constant (a local buffer, say) cannot become a text that outlives it.
   template <std::size_t N>
-  constexpr TextRef(const char16_t (&literal)[N]) : data_(literal), size_(N - 1) {}
+  consteval TextRef(const char16_t (&literal)[N]) : data_(literal), size_(N - 1) {}
   // Code units that the caller knows outlive the reference: a pool's, or static ones.
   static TextRef pointingAt(TextView stored) { return made(stored.data(), stored.size(), false); }
   static TextRef pointingAt(Latin1View stored) { return made(stored.data(), stored.size(), true); }

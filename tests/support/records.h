@@ -5,8 +5,11 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "repository/catalogue/record_schema.h"
 #include "repository/catalogue/records.h"
 
 namespace repository {
@@ -28,33 +31,69 @@ inline void PrintTo(const Address& address, std::ostream* out) {
 
 namespace tests {
 
-// Every field of a mods record and of its mods, one per line, so that two records can be
-// compared whole and a difference shows where it is.
-inline std::string describe(const repo_mods& r) {
-  std::string out = "repo_info " + toUtf8(r.repo_info.name) + "|" + toUtf8(r.repo_info.guid) + "|" +
-                    toUtf8(r.repo_info.description) + "|" + toUtf8(r.repo_info.maintainer) + "|" +
-                    toUtf8(r.repo_info.url) + "|" + toUtf8(r.repo_info.info_url) + "|" +
-                    std::to_string(r.repo_info.changed) + "\nbases " + toUtf8(r.mod_base_url) +
-                    "|" + toUtf8(r.file_base_url) + "|" + toUtf8(r.thumbnail_base_url) + "\n";
-  for (const mod& m : r.mods) {
-    out += "mod " + std::to_string(m.mod_id) + "|" + toUtf8(m.name.text()) + "|" +
-           std::to_string(m.author_id) + "|" + toUtf8(m.author_name.text()) + "|" +
-           toUtf8(m.thumbnail.text()) + "|" + std::to_string(m.views) + "|" +
-           std::to_string(m.downloads) + "|" + std::to_string(m.likes) + "|" +
-           std::to_string(m.created) + "|" + std::to_string(m.changed) + "|tags";
-    for (const TextRef tag : m.tags)
-      out += "[" + toUtf8(tag.text()) + "]";
-    out += "|" + toUtf8(m.tags_string.text()) + "|" + toUtf8(m.version.text()) + "|" +
-           toUtf8(m.state.text()) + "|" + toUtf8(m.url.text()) + "\n";
-    for (const files& f : m.files)
-      out += "  file " + std::to_string(f.file_id) + "|" + toUtf8(f.filename.text()) + "|" +
-             std::to_string(f.downloads) + "|" + toUtf8(f.url.text()) + "\n";
+// Every field of a record, of the records it holds and of the elements of its lists, named as the
+// schema of the binding names them, one record per line, so that two records can be compared
+// whole and a difference shows where it is. The schema drives it: a field added to a record is
+// described (and compared) without a word here, and one of a kind not met before does not build.
+inline void describeValue(std::string& out, std::int32_t value) {
+  out += std::to_string(value);
+}
+inline void describeValue(std::string& out, const Text& value) {
+  out += toUtf8(value);
+}
+inline void describeValue(std::string& out, TextRef value) {
+  out += toUtf8(value.text());
+}
+inline void describeValue(std::string& out, const Address& value) {
+  out += toUtf8(value.text());
+}
+inline void describeValue(std::string& out, const TagList& value) {
+  for (const TextRef tag : value)
+    out += "[" + toUtf8(tag.text()) + "]";
+}
+template <class Record>
+void describeRecord(std::string& out, const Record& record);
+template <class Record>
+requires requires {
+  binding::Schema<Record>::fields;
+}
+void describeValue(std::string& out, const Record& record) {
+  out += "{";
+  describeRecord(out, record);
+  out += "}";
+}
+template <class List>
+requires requires(const List& list) {
+  binding::Schema<std::decay_t<decltype(*list.begin())>>::fields;
+}
+void describeValue(std::string& out, const List& list) {
+  for (const auto& element : list) {
+    out += "\n  ";
+    describeRecord(out, element);
   }
+}
+template <class Record>
+void describeRecord(std::string& out, const Record& record) {
+  std::apply(
+      [&](const auto&... field) {
+        ((out += toUtf8(Text(field.name)) + "=", describeValue(out, record.*(field.member)),
+          out += " "),
+         ...);
+      },
+      binding::Schema<Record>::fields);
+}
+
+inline std::string describe(const repo_mods& r) {
+  std::string out;
+  describeRecord(out, r);
   return out;
 }
 
 // A mod as a test writes it down: every field of `mod` but the files, with texts of its own.
+// (A field added to mod fails the count below until it has its place here and in repositoryOf.)
 struct PlainMod {
+  static constexpr std::size_t kFields = 15;
+
   std::int32_t mod_id = 0;
   Text name;
   std::int32_t author_id = 0;
@@ -71,6 +110,9 @@ struct PlainMod {
   Text state;
   Text url;
 };
+
+static_assert(PlainMod::kFields == binding::kFieldCount<mod> - 1,
+              "PlainMod and repositoryOf take every field of mod but its files");
 
 // A repo_mods record holding these mods, in this order.
 inline repo_mods repositoryOf(const std::vector<PlainMod>& plain) {
