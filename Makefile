@@ -1,7 +1,7 @@
 # The two set-up commands of the README (`make run`, `make test`) and the developer targets.
 # Every target installs the Debian packages it needs first (scripts/install-deps.sh).
 
-.PHONY: run test bench fuzz format clean
+.PHONY: run test bench fuzz package format clean
 
 run:
 	scripts/install-deps.sh run
@@ -24,6 +24,13 @@ bench:
 	cmake --preset release
 	cmake --build --preset release
 	scripts/bench.sh
+
+# The Debian packages repository-test and librepository-dev, in build/package.
+package:
+	scripts/install-deps.sh package
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
 
 fuzz:
 	scripts/install-deps.sh fuzz
