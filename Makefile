@@ -18,6 +18,10 @@ test:
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
+	scripts/test-package.sh build/package
 
 bench:
 	scripts/install-deps.sh bench
