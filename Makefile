@@ -1,7 +1,7 @@
 # The two set-up commands of the README (`make run`, `make test`) and the developer targets.
 # Every target installs the Debian packages it needs first (scripts/install-deps.sh).
 
-.PHONY: run test bench fuzz format clean
+.PHONY: run test bench fuzz package format clean
 
 run:
 	scripts/install-deps.sh run
@@ -18,12 +18,23 @@ test:
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
+	scripts/test-package.sh build/package
 
 bench:
 	scripts/install-deps.sh bench
 	cmake --preset release
 	cmake --build --preset release
 	scripts/bench.sh
+
+# The Debian packages repository-test and librepository-dev, in build/package.
+package:
+	scripts/install-deps.sh package
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
 
 fuzz:
 	scripts/install-deps.sh fuzz

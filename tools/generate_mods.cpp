@@ -2,6 +2,7 @@
 //
 //   generate-mods [--count N] [--seed N] [--first-id N] [--name TEXT] [--guid TEXT] [--base URL]
 //                 [--thumbnails a.png,b.jpg,...] [--no-descriptions]
+//   generate-mods --help | --version
 //
 // --base sets the mod, file and thumbnail base URLs to URL + "mod/", "files/" and "thumbs/";
 // --thumbnails gives the thumbnail names that the mods take in turn; --no-descriptions leaves out
@@ -13,14 +14,31 @@
 #include <string_view>
 
 #include "tools/mods_generator.h"
+#include "tools/standard_options.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: generate-mods [--count N] [--seed N] [--first-id N] [--name TEXT] [--guid TEXT]\n"
+    "                     [--base URL] [--thumbnails a.png,b.jpg,...] [--no-descriptions]\n"
+    "       generate-mods --help | --version\n"
+    "\n"
+    "Writes a generated mods document to standard output; the same options give the same bytes.\n"
+    "\n"
+    "  --count N            mods in the document (default 1000)\n"
+    "  --seed N             seed of the generator (default 1)\n"
+    "  --first-id N         mod_id of the first mod (default 1)\n"
+    "  --name TEXT          the repository's name\n"
+    "  --guid TEXT          the repository's guid (default: drawn from the seed)\n"
+    "  --base URL           URL mod/, URL files/ and URL thumbs/ as the base addresses\n"
+    "  --thumbnails LIST    thumbnail names the mods take in turn (default: <mod_id>.png)\n"
+    "  --no-descriptions    leave out the mods' descriptions, which the client does not read\n"
+    "  --help               this text\n"
+    "  --version            the name and version\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: generate-mods [--count N] [--seed N] [--first-id N] [--name TEXT] "
-               "[--guid TEXT] [--base URL] [--thumbnails a.png,b.jpg,...] [--no-descriptions]\n");
-  return 2;
+  std::fputs(kUsage, stderr);
+  return repository::tools::kUsageError;
 }
 
 }  // namespace
@@ -29,6 +47,8 @@ int main(int argc, char** argv) {
   repository::tools::ModsDocumentOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
+    if (option == "--help") return repository::tools::printHelp(kUsage);
+    if (option == "--version") return repository::tools::printVersion("generate-mods");
     if (option == "--no-descriptions") {
       options.descriptions = false;
       continue;

@@ -3,6 +3,7 @@
 //
 //   mods-crypt encrypt <plain document> <encrypted file> [--key <64 hex digits>]
 //   mods-crypt decrypt <encrypted file> <plain document or -> [--key <64 hex digits>]
+//   mods-crypt --help | --version
 
 #include <cstdio>
 #include <string>
@@ -11,14 +12,26 @@
 #include "repository/catalogue/mods_key.h"
 #include "repository/platform/aes.h"
 #include "repository/platform/files.h"
+#include "tools/standard_options.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: mods-crypt encrypt <plain document> <encrypted file> [--key HEX64]\n"
+    "       mods-crypt decrypt <encrypted file> <plain document or -> [--key HEX64]\n"
+    "       mods-crypt --help | --version\n"
+    "\n"
+    "Encrypts a mods document for serving as one marked \"enc\": \"aes\" (AES-256, ECB with\n"
+    "ciphertext stealing), or decrypts a served one for inspection (- writes it to standard\n"
+    "output), with the key the client is built with.\n"
+    "\n"
+    "  --key HEX64    the key instead, 64 hexadecimal digits\n"
+    "  --help         this text\n"
+    "  --version      the name and version\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: mods-crypt encrypt|decrypt <input> <output or - for decrypt> "
-               "[--key <64 hex digits>]\n");
-  return 2;
+  std::fputs(kUsage, stderr);
+  return repository::tools::kUsageError;
 }
 
 int fail(const std::string& message) {
@@ -29,6 +42,13 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version wherever an option may stand: anywhere but as the value of --key.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--key") ++i;
+    if (word == "--help") return repository::tools::printHelp(kUsage);
+    if (word == "--version") return repository::tools::printVersion("mods-crypt");
+  }
   if (argc != 4 && argc != 6) return usage();
   const std::string_view mode = argv[1];
   if (mode != "encrypt" && mode != "decrypt") return usage();

@@ -8,6 +8,7 @@ namespace repository::check {
 const char kUsage[] =
     "usage: repository-check [options] URL\n"
     "       repository-check [options] --document FILE [--kind main|mods|encrypted|locale]\n"
+    "       repository-check --help | --version\n"
     "\n"
     "Checks a repository as the client loads it (its main, mods and locale documents, each\n"
     "downloaded afresh) or one document file, and reports every problem.\n"
@@ -18,6 +19,8 @@ const char kUsage[] =
     "  --json         the report as JSON, every problem on its own\n"
     "  --html FILE    also a page of every mod's row and thumbnail (fetches the thumbnails)\n"
     "  --strict       exit with 1 on warnings too\n"
+    "  --help         this text\n"
+    "  --version      the name and version\n"
     "\n"
     "Exit status: 0 without errors, 1 with errors (or warnings with --strict), 2 for a usage "
     "error.\n";
@@ -31,7 +34,10 @@ std::variant<CommandLine, std::string> parseCommandLine(int argc, const char* co
       if (i + 1 >= argc) return std::nullopt;
       return std::string_view(argv[++i]);
     };
-    if (word == "--thumbnails") {
+    if (word == "--help" || word == "--version") {
+      line.request = word == "--help" ? Request::Help : Request::Version;
+      return line;
+    } else if (word == "--thumbnails") {
       line.thumbnails = true;
     } else if (word == "--json") {
       line.json = true;

@@ -10,7 +10,11 @@
 
 namespace repository::check {
 
+// What a command line asks for: a check, or only the usage or the version.
+enum class Request { Check, Help, Version };
+
 struct CommandLine {
+  Request request = Request::Check;
   // A repository URL, as a line of repositories.list holds it (the empty one too), or one
   // document file.
   std::optional<std::string> url;
@@ -26,7 +30,8 @@ struct CommandLine {
 
 extern const char kUsage[];
 
-// The command line, or what is wrong with it.
+// The command line, or what is wrong with it. --help and --version ask for nothing else: the
+// first of them ends the parse, and whatever stands after it is not looked at.
 std::variant<CommandLine, std::string> parseCommandLine(int argc, const char* const* argv);
 
 }  // namespace repository::check

@@ -15,6 +15,7 @@
 #include "tools/repository_check/signal_cleanup.h"
 #include "tools/repository_check/temporary_directory.h"
 #include "tools/repository_check/text_report.h"
+#include "tools/standard_options.h"
 
 namespace {
 
@@ -63,10 +64,13 @@ int main(int argc, char** argv) {
   const auto parsed = parseCommandLine(argc, argv);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "repository-check: %s\n%s", error->c_str(), kUsage);
-    return 2;
+    return tools::kUsageError;
   }
+  const CommandLine& line = std::get<CommandLine>(parsed);
+  if (line.request == Request::Help) return tools::printHelp(kUsage);
+  if (line.request == Request::Version) return tools::printVersion("repository-check");
   try {
-    return run(std::get<CommandLine>(parsed));
+    return run(line);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "repository-check: %s\n", failure.what());
     return 1;
