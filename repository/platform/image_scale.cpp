@@ -145,6 +145,8 @@ template <typename Value>
 void resample(const Value* source, Image& result, const Taps& across, const Taps& down,
               std::vector<float>& row) {
   const std::size_t row_values = row.size();
+  float* const sums = row.data();
+  const float* const across_weights = across.weights.data();
   for (int y = 0; y < result.height; ++y) {
     std::fill(row.begin(), row.end(), 0.0f);
     for (int t = down.offset[y]; t < down.offset[y + 1]; ++t) {
@@ -152,16 +154,16 @@ void resample(const Value* source, Image& result, const Taps& across, const Taps
       const Value* src =
           source + static_cast<std::size_t>(down.first[y] + (t - down.offset[y])) * row_values;
       for (std::size_t k = 0; k < row_values; ++k)
-        row[k] += w * static_cast<float>(src[k]);
+        sums[k] += w * static_cast<float>(src[k]);
     }
     std::uint8_t* out = result.pixels.data() + static_cast<std::size_t>(y) * result.width * 4;
     for (int x = 0; x < result.width; ++x, out += 4) {
       Vec4 sum = {0, 0, 0, 0};
-      const float* px = row.data() + static_cast<std::size_t>(across.first[x]) * 4;
+      const float* px = sums + static_cast<std::size_t>(across.first[x]) * 4;
       for (int t = across.offset[x]; t < across.offset[x + 1]; ++t, px += 4) {
         Vec4 value;
         std::memcpy(&value, px, sizeof value);
-        sum += across.weights[t] * value;
+        sum += across_weights[t] * value;
       }
       out[0] = toByte(sum[0]);
       out[1] = toByte(sum[1]);
