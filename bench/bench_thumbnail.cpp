@@ -1,6 +1,8 @@
 // Decoding and scaling a thumbnail to a width of 180, side by side with stb_image and
 // stb_image_resize on the same bytes: a 1920x1080 photo-like JPEG (area averaging) and a
 // 1024x1024 PNG with alpha (Mitchell-Netravali). Reports both times and their ratio ours/stb.
+// Then the scaling alone of the largest picture the limits allow at full width, 16384 x 3906
+// with alpha: it runs while the window waits for the thumbnail.
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +169,43 @@ void BM_PngRgba1024x1024(benchmark::State& state) {
   sideBySide(state, bytes, "1024 x 1024 RGBA PNG");
 }
 BENCHMARK(BM_PngRgba1024x1024)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The scaling alone, of pixels already in memory: each round scales a fresh copy (the copy is not
+// timed), ours and then stb_image_resize's Mitchell filter with alpha-weighted channels.
+void BM_ScaleLargestRgba(benchmark::State& state) {
+  constexpr int kWidth = repository::kMaxImageSide, kHeight = 3906;
+  static_assert(repository::imageSizeAllowed(kWidth, kHeight) &&
+                !repository::imageSizeAllowed(kWidth, kHeight + 1));
+  Image source;
+  source.width = kWidth;
+  source.height = kHeight;
+  source.has_alpha = true;
+  source.pixels = syntheticPicture(kWidth, kHeight, true);
+  const auto size = repository::thumbnailSize(kWidth, kHeight);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size.width) * size.height * 4);
+  double ours_total = 0, stb_total = 0;
+  for (auto _ : state) {
+    Image image = source;
+    auto start = std::chrono::steady_clock::now();
+    if (!repository::resizeImage(image, size.width, size.height)) std::abort();
+    ours_total += repository::bench::secondsSince(start);
+    benchmark::DoNotOptimize(image.pixels.data());
+    start = std::chrono::steady_clock::now();
+    stbir_resize_uint8_generic(source.pixels.data(), kWidth, kHeight, 0, out.data(), size.width,
+                               size.height, 0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    stb_total += repository::bench::secondsSince(start);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1000 * ours_total / n;
+  state.counters["stb_ms"] = 1000 * stb_total / n;
+  using repository::bench::figure;
+  repository::bench::reportTarget(
+      "scaling a 16384 x 3906 picture with alpha to 180 pixels", figure(ours_total / n, "s", 3),
+      "stb " + figure(stb_total / n, "s", 3), "< 0.2 s", ours_total / n < 0.2);
+}
+BENCHMARK(BM_ScaleLargestRgba)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

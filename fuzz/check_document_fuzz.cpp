@@ -1,7 +1,14 @@
-// Feeds arbitrary bytes to the checker as a document file, as each kind and as the content tells,
-// and checks that whatever the bytes are, the check ends with a report: every problem says
-// something, the text report is made, and the JSON report reads back through the project's own
-// reader with the counts of the check.
+// Feeds arbitrary bytes to the checker as a document file, as the kind the input's first byte
+// names or as the content tells, and checks that whatever the bytes are, the check ends with a
+// report: every problem says something and, when the first byte asks for them, the text report is
+// made and the JSON report reads back through the project's own reader with the counts of the
+// check.
+//
+// Input: one byte, then the document. The byte's low three bits choose the kind (modulo 5: told
+// by the content, main, mods, encrypted mods, locale), and bit 3 whether both reports are written.
+// Checking every input as all five kinds and writing both reports every time made a run several
+// times slower: each kind is an input of its own now, and inputs with bit 3 set still reach every
+// report that the problems found lead to.
 
 #include <cstdint>
 #include <string>
@@ -22,14 +29,20 @@ std::int64_t summaryCount(const JsonValue& report, const char16_t* name) {
   return count ? count->integer() : -1;
 }
 
-void checkAs(std::span<const std::uint8_t> bytes, DocumentKind kind) {
+CheckOptions fuzzOptions() {
   CheckOptions options;
   options.documents = {.maxFileBytes = 1 << 20, .memoryBudget = 256 << 20};
   options.now = 1'800'000'000;  // the same verdict on `changed` at every run
+  return options;
+}
+
+void checkAs(std::span<const std::uint8_t> bytes, DocumentKind kind, bool reports) {
+  static const CheckOptions options = fuzzOptions();
   const CheckResult result = checkDocumentBytes(bytes, u"fuzz.json", kind, {}, options);
   if (result.documents.size() != 1) __builtin_trap();
   for (const Finding& finding : result.problems.list())
     if (finding.message.empty()) __builtin_trap();
+  if (!reports) return;
   if (formatTextReport(result).empty()) __builtin_trap();
 
   const std::string json = formatJsonReport(result);
@@ -47,9 +60,12 @@ void checkAs(std::span<const std::uint8_t> bytes, DocumentKind kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> bytes(data, size);
-  for (const DocumentKind kind : {DocumentKind::Detect, DocumentKind::Main, DocumentKind::Mods,
-                                  DocumentKind::Encrypted, DocumentKind::Locale})
-    checkAs(bytes, kind);
+  if (size == 0) return 0;
+  static constexpr DocumentKind kKinds[] = {DocumentKind::Detect, DocumentKind::Main,
+                                            DocumentKind::Mods, DocumentKind::Encrypted,
+                                            DocumentKind::Locale};
+  const DocumentKind kind = kKinds[(data[0] & 7) % 5];
+  const bool reports = (data[0] & 8) != 0;
+  checkAs(std::span(data + 1, size - 1), kind, reports);
   return 0;
 }

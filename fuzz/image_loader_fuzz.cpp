@@ -1,8 +1,10 @@
 // Loads arbitrary bytes as a thumbnail would be loaded (every decoder registered, the format
-// chosen by content) and scales what loads to the thumbnail width.
+// chosen by content) and scales what loads to the thumbnail width. Pictures over 65,536 pixels are
+// left to the unit tests (see picture_limit.h).
 
 #include <cstdint>
 
+#include "fuzz/picture_limit.h"
 #include "repository/platform/image.h"
 #include "repository/platform/image_scale.h"
 
@@ -13,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     l.registerDecoder(repository::jpegDecoder());
     return l;
   }();
-  auto image = loader.load({data, size});
+  const repository::ByteSpan bytes(data, size);
+  if (repository::fuzz::tooLargeToFuzz(loader.statedSize(bytes)) ||
+      repository::fuzz::iconTooLargeToFuzz(bytes))
+    return 0;
+  auto image = loader.load(bytes);
   if (!image || image->width <= repository::kThumbnailWidth) return 0;
   const auto target = repository::thumbnailSize(image->width, image->height);
   if (!repository::resizeImage(*image, target.width, target.height) ||

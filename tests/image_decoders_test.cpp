@@ -8,6 +8,7 @@
 
 #include "repository/platform/files.h"
 #include "repository/platform/image.h"
+#include "repository/platform/image_scale.h"
 #include "tests/support/watched_allocations.h"
 #include "tests/support/working_directory.h"
 
@@ -323,6 +324,130 @@ TEST(ImageDecoders, RefuseOversizedAndHollowPicturesBeforeAllocatingThem) {
   const auto widest = load(pngWithSize(16384, 1));
   ASSERT_TRUE(widest);
   EXPECT_EQ(widest->width, 16384);
+}
+
+// An 8-bit run-length bitmap whose header states `width` x `header_height`: its bottom row red,
+// ten blue pixels from the middle of the next row and one red pixel 100 rows above their end,
+// each reached by jumps; every other pixel is skipped and so transparent.
+struct RunLengthBitmap {
+  std::string header, palette, runs;
+  std::string dib() const { return header + palette + runs; }
+};
+RunLengthBitmap largeRunLengthBitmap(int width, int header_height) {
+  std::string runs;
+  for (int left = width; left > 0; left -= 255)
+    runs += static_cast<char>(std::min(left, 255)) + "\x01"s;  // red
+  runs += "\0\0"s;                                             // end of the row
+  int x = 0;
+  for (; x + 255 <= width / 2; x += 255)
+    runs += "\0\x02\xFF\0"s;  // 255 to the right
+  runs += "\0\x02"s + static_cast<char>(width / 2 - x) + "\0"s;
+  runs += "\x0A\x02"s;              // ten blue pixels
+  runs += "\0\x02\0\x64\x01\x01"s;  // 100 rows up, one red pixel
+  runs += "\0\x01"s;                // end of the picture
+  return {infoHeader(width, header_height, 8, 1, 3), "\0\0\0\0\0\0\xFF\0\xFF\0\0\0"s, runs};
+}
+
+// A PNG of 8-bit grey whose every row is the grey of its number, modulo 256.
+std::string largeGreyPng(std::uint32_t width, std::uint32_t height) {
+  std::string rows;
+  rows.reserve((width + 1) * static_cast<std::size_t>(height));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    rows += '\0';  // no filter
+    rows.append(width, static_cast<char>(y & 0xFF));
+  }
+  std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+  uLongf packed_size = static_cast<uLongf>(packed.size());
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+            reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 1);
+  packed.resize(packed_size);
+  return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", be32(width) + be32(height) + "\x08\0\0\0\0"s) +
+         pngChunk("IDAT", packed) + pngChunk("IEND", "");
+}
+
+// The largest pictures the limits allow, 16384 pixels wide and 64 million pixels in all, are read
+// whole and scale to a thumbnail. (The fuzz targets leave pictures over a megapixel to this test.)
+TEST(ImageDecoders, ReadAndScaleTheLargestAllowedPictures) {
+  constexpr int kWide = kMaxImageSide, kWideRows = 3906, kSquare = 8000;
+  static_assert(imageSizeAllowed(kWide, kWideRows) && !imageSizeAllowed(kWide, kWideRows + 1));
+  static_assert(imageSizeAllowed(kSquare, kSquare) && !imageSizeAllowed(kSquare, kSquare + 1));
+  const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  const RunLengthBitmap wide = largeRunLengthBitmap(kWide, kWideRows);
+  const RunLengthBitmap square = largeRunLengthBitmap(kSquare, kSquare);
+  // An icon's bitmap holds the colours and the mask in one of double height.
+  const RunLengthBitmap icon = largeRunLengthBitmap(kWide, 2 * kWideRows);
+  struct Pixel {
+    int x, rows_up;  // from the bottom left
+    Rgba colour;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    int width, height;
+    bool has_alpha;
+    bool stated;  // the loader tells its size from the header
+    Pixel pixels[4];
+  } cases[] = {
+      {"run-length bmp 16384 x 3906",
+       bmpFile(wide.header, wide.palette, wide.runs),
+       kWide,
+       kWideRows,
+       true,
+       true,
+       {{0, 0, red}, {kWide - 1, 0, red}, {kWide / 2 + 9, 1, blue}, {kWide / 2 + 10, 101, red}}},
+      {"run-length bmp 8000 x 8000",
+       bmpFile(square.header, square.palette, square.runs),
+       kSquare,
+       kSquare,
+       true,
+       true,
+       {{0, 0, red}, {kSquare - 1, 0, red}, {kSquare / 2, 1, blue}, {kSquare / 2 + 10, 101, red}}},
+      {"icon of a run-length bitmap 16384 x 3906",
+       icoFile({icon.dib()}),
+       kWide,
+       kWideRows,
+       true,
+       false,
+       {{0, 0, red}, {kWide - 1, 0, red}, {kWide / 2, 1, blue}, {kWide / 2 + 10, 101, red}}},
+      {"grey png 16384 x 3906",
+       largeGreyPng(kWide, kWideRows),
+       kWide,
+       kWideRows,
+       false,
+       true,
+       {{0, 0, {65, 65, 65, 255}},  // row 3905
+        {kWide - 1, kWideRows - 1, {0, 0, 0, 255}},
+        {7, 300, {21, 21, 21, 255}},  // row 3605
+        {kWide / 2, 1, {64, 64, 64, 255}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stated) {
+      const auto stated = fullLoader().statedSize(asBytes(c.bytes));
+      ASSERT_TRUE(stated);
+      EXPECT_EQ(stated->width, c.width);
+      EXPECT_EQ(stated->height, c.height);
+    }
+    auto image = load(c.bytes);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, c.width);
+    ASSERT_EQ(image->height, c.height);
+    EXPECT_EQ(image->has_alpha, c.has_alpha);
+    for (const auto& pixel : c.pixels) {
+      const Rgba got = pixelAt(*image, pixel.x, c.height - 1 - pixel.rows_up);
+      EXPECT_TRUE(got.r == pixel.colour.r && got.g == pixel.colour.g && got.b == pixel.colour.b &&
+                  got.a == pixel.colour.a)
+          << "(" << pixel.x << ", " << pixel.rows_up << " up) is " << got.r << " " << got.g << " "
+          << got.b << " " << got.a;
+    }
+    if (c.has_alpha) {
+      EXPECT_EQ(pixelAt(*image, 0, 0).a, 0);  // skipped: transparent
+    }
+    const ImageSize shown = thumbnailSize(image->width, image->height);
+    ASSERT_TRUE(resizeImage(*image, shown.width, shown.height));
+    EXPECT_EQ(image->width, kThumbnailWidth);
+    EXPECT_EQ(image->height, c.width == kWide ? 43 : 180);
+  }
 }
 
 TEST(BmpDecoder, ReadsTheLessCommonLayouts) {

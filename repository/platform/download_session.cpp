@@ -94,7 +94,7 @@ HostDirectory::Address DownloadSession::find(const std::string& host, std::uint1
   auto [name, unknown] = names_.try_emplace(host);
   if (!unknown) {
     // Another download asks for it now, or has asked before: its answer holds for this start.
-    changed_.wait_until(lock, deadline, [&name] { return !name->second.resolving; });
+    changed_.wait_until(lock, deadline, [entry = name] { return !entry->second.resolving; });
     if (name->second.resolving || !name->second.address) return {0, DownloadFailure::UnknownHost};
     return {*name->second.address};
   }

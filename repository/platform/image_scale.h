@@ -24,8 +24,10 @@ ImageSize thumbnailSize(int width, int height);
 // average colour of the source area it covers (partly covered pixels by their share); with
 // alpha the four channels are filtered with a Mitchell-Netravali cubic (B = C = 1/3) widened by
 // the scale factor, fully transparent pixels counting as transparent white so that no dark
-// fringe grows around opaque parts. False, with the picture unchanged, when the size is not
-// allowed or memory runs out.
+// fringe grows around opaque parts. Along an axis that shrinks sixteen times or more, the cubic
+// weighs blocks of pixels (at least eight per result pixel) by their average, which keeps the
+// result within two levels and spares reading each pixel sixteen times. False, with the picture
+// unchanged, when the size is not allowed or memory runs out.
 bool resizeImage(Image& image, int width, int height);
 
 }  // namespace repository
