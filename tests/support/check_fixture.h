@@ -9,6 +9,7 @@
 #include "tests/support/short_waits.h"
 #include "tools/repository_check/check_result.h"
 #include "tools/repository_check/temporary_directory.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::tests {
 
@@ -30,7 +31,7 @@ inline check::CheckOptions checkOptions() {
 // name what was expected.
 inline std::string brief(const check::Finding& problem) {
   return std::string(check::severityName(problem.severity())) + " " +
-         std::string(check::documentName(problem.document)) + " " + std::string(problem.location) +
+         std::string(check::documentName(problem.document)) + " " + check::location(problem) +
          " [" + std::string(check::codeInfo(problem.code).name) + "]";
 }
 
@@ -45,7 +46,7 @@ inline std::vector<std::string> briefs(const check::CheckResult& result) {
 inline const check::Finding* findProblem(const check::CheckResult& result, check::Code code,
                                          const std::string& location) {
   for (const check::Finding& problem : result.problems.list())
-    if (problem.code == code && problem.location == location) return &problem;
+    if (problem.code == code && check::location(problem) == location) return &problem;
   return nullptr;
 }
 

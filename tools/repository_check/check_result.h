@@ -14,8 +14,8 @@
 #include "repository/platform/http.h"
 #include "repository/platform/json_reader.h"
 #include "repository/repository.h"
+#include "tools/repository_check/findings.h"
 #include "tools/repository_check/mods_document.h"
-#include "tools/repository_check/problem.h"
 #include "tools/repository_check/thumbnail_checks.h"
 
 namespace repository::check {

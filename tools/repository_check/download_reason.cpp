@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 

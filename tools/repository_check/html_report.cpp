@@ -8,6 +8,7 @@
 #include "repository/view/filter.h"
 #include "repository/view/gui.h"
 #include "tools/repository_check/text_report.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -56,7 +57,8 @@ template <class Kept>
 void problemItem(Page& page, const Kept& problem) {
   const std::string severity(severityName(problem.severity()));
   page << "<li class=\"" << severity << "\">" << severity << ": ";
-  if (!problem.location.empty()) page << htmlEscaped(problem.location) << ": ";
+  if (const std::string where = location(problem); !where.empty())
+    page << htmlEscaped(where) << ": ";
   page << htmlEscaped(problem.message) << "</li>";
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/repository_check/wording.h"
+
 namespace repository::check {
 
 namespace {
@@ -56,7 +58,7 @@ std::string formatJsonReport(const CheckResult& result) {
            "\n    {\"severity\": " + jsonString(severityName(p.severity())) +
            ", \"document\": " + jsonString(documentName(p.document)) +
            ", \"code\": " + jsonString(codeInfo(p.code).name) +
-           ", \"location\": " + jsonString(p.location) +
+           ", \"location\": " + jsonString(location(p)) +
            ", \"mod\": " + (p.mod >= 0 ? number(p.mod) : "null") +
            ", \"line\": " + (p.line > 0 ? number(p.line) : "null") +
            ", \"column\": " + (p.column > 0 ? number(p.column) : "null") +

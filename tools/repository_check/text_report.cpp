@@ -4,59 +4,22 @@
 #include <unordered_map>
 
 #include "tools/repository_check/download_reason.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
 namespace {
 
-std::string documentTitle(Document document) {
-  switch (document) {
-    case Document::Main:
-      return "main document";
-    case Document::Mods:
-      return "mods document";
-    case Document::Locale:
-      return "locale document";
-    case Document::Thumbnail:
-      return "thumbnails";
-  }
-  return "document";
-}
-
 std::string problemLine(const Finding& problem) {
   std::string line = "  " + std::string(severityName(problem.severity()));
   line.resize(11, ' ');
-  if (!problem.location.empty()) {
-    line += problem.location;
+  if (const std::string where = location(problem); !where.empty()) {
+    line += where;
     line += ": ";
   }
   line += problem.message;
   line += '\n';
   return line;
-}
-
-// Whether two locations differ at most in their indices: "mods[1].x" and "mods[22].x".
-bool samePattern(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
-  const auto digits = [](std::string_view text, std::size_t at) {
-    std::size_t end = at;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-      ++end;
-    return end > at && end < text.size() && text[end] == ']' ? end : at;
-  };
-  while (i < a.size() && j < b.size()) {
-    if (a[i] != b[j]) return false;
-    const bool open = a[i] == '[';
-    ++i;
-    ++j;
-    if (open) {
-      const std::size_t skipA = digits(a, i), skipB = digits(b, j);
-      if ((skipA == i) != (skipB == j)) return false;
-      i = skipA;
-      j = skipB;
-    }
-  }
-  return i == a.size() && j == b.size();
 }
 
 // The problems of one document, repeated ones grouped.
@@ -73,11 +36,10 @@ void appendProblems(std::string& out, const std::vector<const Finding*>& problem
   std::size_t previousGroup = 0;
   for (const Finding* problem : problems) {
     // A mistake repeated in every mod comes mod after mod: mostly in the group of the last one.
-    if (!previous || previous->code != problem->code ||
-        !samePattern(previous->location, problem->location)) {
+    if (!previous || previous->code != problem->code || !samePattern(*previous, *problem)) {
       key.assign(codeInfo(problem->code).name);
       key += '\n';
-      appendLocationPattern(key, problem->location);
+      appendLocationPattern(key, *problem);
       auto found = byKey.find(key);
       if (found == byKey.end()) {
         found = byKey.emplace(key, groups.size()).first;
@@ -100,9 +62,10 @@ void appendProblems(std::string& out, const std::vector<const Finding*>& problem
     const Finding& first = *group.first[0];
     std::string line = "  " + std::string(severityName(first.severity()));
     line.resize(11, ' ');
-    line += locationPattern(first.location) + " (" + std::to_string(group.count) + " times: ";
+    appendLocationPattern(line, first);
+    line += " (" + std::to_string(group.count) + " times: ";
     for (const Finding* shown : group.first) {
-      line += shown->location;
+      line += location(*shown);
       line += ", ";
     }
     line += "\u2026)";
@@ -139,7 +102,7 @@ std::string formatTextReport(const CheckResult& result) {
     appendProblems(out, problems);
   };
   for (const DocumentInfo& info : result.documents) {
-    std::string heading = documentTitle(info.document) + "  " + info.source;
+    std::string heading = std::string(documentTitle(info.document)) + "  " + info.source;
     std::string details;
     if (info.loaded) details = byteSize(info.bytes);
     if (info.encrypted) details = "encrypted" + (details.empty() ? "" : ", " + details);

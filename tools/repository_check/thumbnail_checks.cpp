@@ -15,6 +15,7 @@
 #include "repository/working_directory.h"
 #include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/png_writer.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -126,9 +127,8 @@ class ThumbnailChecker {
     thumbnail.width = thumbnail.height = 0;
     std::string message = "The thumbnail " + inQuotes(thumbnail.url, 200) + " " + what;
     if (thumbnail.mods > 1) message += "; " + std::to_string(thumbnail.mods) + " mods name it";
-    thumbnail.problem = makeProblem(code, Document::Thumbnail,
-                                    "mods[" + std::to_string(thumbnail.firstMod) + "].thumbnail",
-                                    message + ".", thumbnail.firstMod);
+    thumbnail.problem =
+        makeProblem(code, Document::Thumbnail, {"thumbnail"}, message + ".", thumbnail.firstMod);
   }
 
   const ThumbnailOptions& options_;

@@ -15,7 +15,7 @@
 
 #include "repository/catalogue/records.h"
 #include "repository/platform/http.h"
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/findings.h"
 
 namespace repository::check {
 
