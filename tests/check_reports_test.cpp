@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,49 @@ TEST(JsonReport, ReadsBackThroughTheProjectsReaderWithEveryProblem) {
   EXPECT_EQ(problems[1].member(u"mod")->kind(), JsonKind::Null);
   EXPECT_EQ(problems[1].member(u"line")->integer(), 2);
   EXPECT_EQ(problems[1].member(u"column")->integer(), 7);
+}
+
+// A repository whose member names and whose server's status line carry terminal commands: a
+// screen clear and a window title in C0 escape sequences, DEL, and the C1 control CSI.
+TEST(Reports, ShowEveryControlCharacterOfARepositoryEscaped) {
+  ScriptedServer server(std::map<std::string, Reply>{});
+  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"},
+      "mods": {"url": ")" + toUtf8(server.url("/mods.json")) +
+                                 R"(", "age": 60}})"));
+  server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
+      {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+       "\u001b[2J\u001b]0;TITLE\u0007": 1, "thumbnail": ")" +
+                                          toUtf8(server.url("/t.png")) + R"("},
+      {"mod_id": 2, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+       "x\u009bK\u007f": 2}]})"));
+  server.setReply("/t.png", Reply::withStatus("HTTP/1.1 404 \x9bKGone", "gone"));
+  const TemporaryDirectory workspace;
+  CheckOptions options = tests::checkOptions();
+  options.thumbnails = true;
+  const CheckResult result = checkRepository(server.url("/"), workspace.path(), options);
+
+  const std::string text = formatTextReport(result);
+  EXPECT_EQ(tests::rawControls(text), std::vector<std::string>{}) << text;
+  for (const char* shown : {
+           "  warning  mods[0].\\u001b[2J\\u001b]0;TITLE\\u0007: "
+           "\"\\u001b[2J\\u001b]0;TITLE\\u0007\" is not a member the client knows",
+           "  warning  mods[1].x\\u009bK\\u007f: \"x\\u009bK\\u007f\" is not a member",
+           "the server answered \"HTTP/1.1 404 \\u009bKGone\"",
+       })
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+
+  // The JSON report escapes them too, and reads back to the names as the document has them.
+  const std::string json = formatJsonReport(result);
+  EXPECT_EQ(tests::rawControls(json), std::vector<std::string>{}) << json;
+  JsonReader reader;
+  const auto document = reader.readJsonBuffer(json.data(), static_cast<std::int64_t>(json.size()));
+  ASSERT_TRUE(document) << json;
+  std::vector<Text> locations;
+  for (const JsonValue& problem : document->root().member(u"problems")->elements())
+    locations.emplace_back(problem.member(u"location")->string());
+  EXPECT_NE(std::find(locations.begin(), locations.end(), u"mods[0].\x1b[2J\x1b]0;TITLE\x07"),
+            locations.end());
+  EXPECT_NE(std::find(locations.begin(), locations.end(), u"mods[1].x\x9bK\x7f"), locations.end());
 }
 
 std::string decodeBase64(std::string_view text) {

@@ -1,13 +1,17 @@
 // The small pieces of repository-check: where an offset stands in a text, the name a typo was
-// meant to be, the list that keeps the problems, locations and quoted values for sentences, and
-// the PNG and base64 of the page.
+// meant to be, the list that keeps the problems, locations and quoted values for sentences, why
+// a download failed, and the PNG and base64 of the page.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "repository/platform/http.h"
 #include "repository/platform/image.h"
+#include "tests/support/check_fixture.h"
+#include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/nearest_name.h"
 #include "tools/repository_check/png_writer.h"
 #include "tools/repository_check/text_position.h"
@@ -145,15 +149,30 @@ TEST(ProblemText, GroupsPlacesThatDifferOnlyInTheirPositions) {
   }
 }
 
-TEST(ProblemText, QuotesValues) {
+TEST(ProblemText, QuotesValuesAndEscapesWhatATerminalWouldActOn) {
   EXPECT_EQ(inQuotes(u"a \"b\"\\c"), R"("a \"b\"\\c")");
   EXPECT_EQ(inQuotes(u"line\nfeed\ttab\x01"), R"("line\nfeed\ttab\u0001")");
   EXPECT_EQ(inQuotes(u"caf\u00e9"), "\"caf\xC3\xA9\"");
+  EXPECT_EQ(inQuotes(u"\x1b[2J\x7f\x9bK\xa0"), "\"\\u001b[2J\\u007f\\u009bK\xC2\xA0\"");
   // Cut after the limit, never inside a surrogate pair, marked with an ellipsis.
   EXPECT_EQ(inQuotes(u"abcdef", 4), "\"abcd\xE2\x80\xA6\"");
   EXPECT_EQ(inQuotes(u"abc\U0001F600", 4), "\"abc\xE2\x80\xA6\"");
   EXPECT_EQ(counted(1, "error", "errors"), "1 error");
   EXPECT_EQ(counted(0, "error", "errors"), "0 errors");
+
+  const std::pair<std::string, std::string> texts[] = {
+      {"plain text", "plain text"},
+      {"a\x1b[2J\x1b]0;T\x07", "a\\u001b[2J\\u001b]0;T\\u0007"},
+      {"line\nfeed", "line\\u000afeed"},
+      {"del\x7f", "del\\u007f"},
+      {"csi\xC2\x9BK", "csi\\u009bK"},                         // C1, as UTF-8 writes it
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},  // no-break space stays
+      {"caf\xC3\xA9 \xE2\x80\xA6", "caf\xC3\xA9 \xE2\x80\xA6"},
+  };
+  for (const auto& [text, shown] : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(withoutControls(text), shown);
+  }
 }
 
 // The list keeps copies of what it is given, and what it takes over from another list stays
@@ -196,6 +215,47 @@ TEST(Problems, KeepTheirTextsAndPathsAndCountWhatTheyDoNotKeep) {
   EXPECT_EQ(many.list().size(), Problems::kMaxKept);
   EXPECT_EQ(many.notKept(), 2u);
   EXPECT_EQ(many.errors(), Problems::kMaxKept + 2);
+}
+
+// What a server and its certificate say goes into the sentences of a failed download: certificate
+// names, issuers and OpenSSL's texts, status lines and redirects. None of it may reach a terminal
+// with its control characters raw.
+TEST(DownloadReason, ShowsWhatTheServerSaidWithItsControlCharactersEscaped) {
+  const std::string hostile = "x\x1b[2J\x07\x9bK\x7f\r\n";
+  const std::string shown = "x\\u001b[2J\\u0007\\u009bK\\u007f";
+  const struct {
+    DownloadFailure failure;
+    std::function<void(DownloadResult&)> say;
+  } cases[] = {
+      {DownloadFailure::CertificateWrongHost,
+       [&](DownloadResult& r) {
+         r.certificate.names = {"a.example", hostile};
+       }},
+      {DownloadFailure::CertificateUntrusted,
+       [&](DownloadResult& r) { r.certificate.issuer = hostile; }},
+      {DownloadFailure::CertificateRejected,
+       [&](DownloadResult& r) { r.certificate.verifyText = hostile; }},
+      {DownloadFailure::TlsFailed, [&](DownloadResult& r) { r.detail = hostile; }},
+      {DownloadFailure::StatusRejected,
+       [&](DownloadResult& r) { r.statusLine = "HTTP/1.1 404 " + hostile; }},
+      {DownloadFailure::StatusRejected,
+       [&](DownloadResult& r) {
+         r.statusLine = "HTTP/1.1 301 Moved";
+         r.location = "https://e.org/" + hostile;
+       }},
+      {DownloadFailure::EmptyBody,
+       [&](DownloadResult& r) { r.statusLine = "HTTP/1.1 200 " + hostile; }},
+  };
+  for (const auto& c : cases) {
+    DownloadResult result;
+    result.failure = c.failure;
+    c.say(result);
+    const std::string reason = downloadReason(u"https://127.0.0.1/t.png", result, HttpOptions{});
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(tests::rawControls(reason), std::vector<std::string>{});
+    EXPECT_EQ(reason.find('\n'), std::string::npos);  // one sentence, on one line
+    EXPECT_NE(reason.find(shown), std::string::npos);
+  }
 }
 
 TEST(PngWriter, WritesPicturesThatTheClientsDecoderReadsBackExactly) {

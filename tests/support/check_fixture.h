@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/short_waits.h"
@@ -40,6 +41,23 @@ inline std::vector<std::string> briefs(const check::CheckResult& result) {
   for (const check::Finding& problem : result.problems.list())
     all.push_back(brief(problem));
   return all;
+}
+
+// The lines of a report meant for a terminal that hold a control character raw, line feeds
+// apart: C0, DEL, and C1 as UTF-8 writes them (C2 80 to C2 9F).
+inline std::vector<std::string> rawControls(std::string_view report) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(report[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < report.size() &&
+                    static_cast<unsigned char>(report[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(report[i + 1]) <= 0x9F;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+      const std::size_t line = report.rfind('\n', i) + 1;
+      found.push_back(std::string(report.substr(line, report.find('\n', i) - line)));
+    }
+  }
+  return found;
 }
 
 // The first problem of that kind at that location, or nullptr.

@@ -10,14 +10,16 @@ namespace repository::check {
 
 namespace {
 
+// Every text of a report line that a repository or the command line gave may hold control
+// characters; they are shown escaped, so that they cannot command the terminal.
 std::string problemLine(const Finding& problem) {
   std::string line = "  " + std::string(severityName(problem.severity()));
   line.resize(11, ' ');
   if (const std::string where = location(problem); !where.empty()) {
-    line += where;
+    appendWithoutControls(line, where);
     line += ": ";
   }
-  line += problem.message;
+  appendWithoutControls(line, problem.message);
   line += '\n';
   return line;
 }
@@ -62,16 +64,18 @@ void appendProblems(std::string& out, const std::vector<const Finding*>& problem
     const Finding& first = *group.first[0];
     std::string line = "  " + std::string(severityName(first.severity()));
     line.resize(11, ' ');
-    appendLocationPattern(line, first);
+    std::string pattern;
+    appendLocationPattern(pattern, first);
+    appendWithoutControls(line, pattern);
     line += " (" + std::to_string(group.count) + " times: ";
     for (const Finding* shown : group.first) {
-      line += location(*shown);
+      appendWithoutControls(line, location(*shown));
       line += ", ";
     }
     line += "\u2026)";
     if (group.sameMessage) {
       line += ": ";
-      line += first.message;
+      appendWithoutControls(line, first.message);
     } else {
       line += ' ';
       line += codeInfo(first.code).summary;
@@ -92,7 +96,7 @@ std::string summaryLine(const CheckResult& result) {
 }
 
 std::string formatTextReport(const CheckResult& result) {
-  std::string out = "repository-check: " + result.subject + "\n\n";
+  std::string out = "repository-check: " + withoutControls(result.subject) + "\n\n";
   const auto section = [&](Document document, const std::string& heading) {
     out += heading + "\n";
     std::vector<const Finding*> problems;
@@ -102,7 +106,8 @@ std::string formatTextReport(const CheckResult& result) {
     appendProblems(out, problems);
   };
   for (const DocumentInfo& info : result.documents) {
-    std::string heading = std::string(documentTitle(info.document)) + "  " + info.source;
+    std::string heading =
+        std::string(documentTitle(info.document)) + "  " + withoutControls(info.source);
     std::string details;
     if (info.loaded) details = byteSize(info.bytes);
     if (info.encrypted) details = "encrypted" + (details.empty() ? "" : ", " + details);

@@ -9,6 +9,11 @@ namespace repository::check {
 
 namespace {
 
+// Whether a terminal would act on the character instead of showing it.
+bool isControl(std::uint32_t character) {
+  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
 void appendEscape(std::string& out, std::uint32_t character) {
   char escape[8];
   std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character));
@@ -68,7 +73,7 @@ std::string inQuotes(TextView value, std::size_t maxUnits) {
       shown += u"\\r";
     } else if (unit == u'\t') {
       shown += u"\\t";
-    } else if (unit < 0x20 || unit == 0x7F) {
+    } else if (isControl(unit)) {
       std::string escape;
       appendEscape(escape, unit);
       shown += fromLatin1(escape);
@@ -79,6 +84,29 @@ std::string inQuotes(TextView value, std::size_t maxUnits) {
   if (cut) shown += u"\u2026";
   shown += u'"';
   return toValidUtf8(shown);
+}
+
+void appendWithoutControls(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80 && isControl(byte)) {
+      appendEscape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               isControl(static_cast<unsigned char>(text[i + 1]))) {
+      // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+      appendEscape(out, static_cast<unsigned char>(text[++i]));
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+std::string withoutControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendWithoutControls(out, text);
+  return out;
 }
 
 std::string location(const Finding& problem) {

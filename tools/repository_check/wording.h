@@ -1,6 +1,7 @@
 #pragma once
 // The words of the reports: values of a document quoted for a sentence, counts with their nouns,
-// and where a problem is as a person reads it ("mods[12].files[0].url").
+// where a problem is as a person reads it ("mods[12].files[0].url"), and texts with the control
+// characters that a terminal would take for commands made visible.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,15 @@
 
 namespace repository::check {
 
-// A value of a document for a sentence: in double quotes, control characters escaped, and cut
-// after `maxUnits` code units, so that no value can break a report's lines or swamp them.
+// A value of a document for a sentence: in double quotes, control characters (C0, DEL and C1)
+// escaped, and cut after `maxUnits` code units, so that no value can break a report's lines,
+// swamp them or command a terminal.
 std::string inQuotes(TextView value, std::size_t maxUnits = 80);
+
+// UTF-8 `text` with every control character that a terminal would act on (C0, DEL and C1)
+// written as "\u" and four hexadecimal digits; everything else as it stands.
+std::string withoutControls(std::string_view text);
+void appendWithoutControls(std::string& out, std::string_view text);
 
 // Where a problem is: "mods[12].files[0].url", "repository.name", "line 3, column 17", or
 // nothing for the document as a whole. Names stand as the document has them.
