@@ -132,6 +132,8 @@ void modsSection(Page& page, const CheckResult& result) {
                   static_cast<std::size_t>(thumbnail - result.thumbnails.thumbnails.data()))
            << "\" style=\"width:" << std::to_string(thumbnail->width)
            << "px;height:" << std::to_string(thumbnail->height) << "px\"></div>";
+    } else if (thumbnail && thumbnail->outcome == Thumbnail::Outcome::OutOfTime) {
+      page << "<span class=\"none\">not checked in time</span>";
     } else {
       page << "<span class=\"none\">no picture</span>";
     }

@@ -58,6 +58,10 @@ std::string formatJsonReport(const CheckResult& result) {
       ", \"warnings\": " + number(static_cast<std::int64_t>(result.problems.warnings())) +
       ", \"mods\": " + number(static_cast<std::int64_t>(result.modCount())) +
       ", \"thumbnails\": " + number(static_cast<std::int64_t>(result.thumbnailsChecked)) +
+      (result.thumbnailsNotChecked > 0
+           ? ", \"thumbnailsNotChecked\": " +
+                 number(static_cast<std::int64_t>(result.thumbnailsNotChecked))
+           : std::string()) +
       ", \"notListed\": " + number(static_cast<std::int64_t>(result.problems.notKept())) +
       "},\n  \"problems\": [";
   const auto& problems = result.problems.list();

@@ -143,10 +143,14 @@ void finishCheck(CheckResult& result, const std::filesystem::path& workspace,
       ThumbnailOptions thumbnails;
       thumbnails.http = options.thumbnailHttp;
       thumbnails.jobs = options.jobs;
+      thumbnails.timeLimit = options.thumbnailTimeLimit;
       thumbnails.workspace = workspace;
       thumbnails.keepPictures = options.keepPictures;
       thumbnails.progress = options.progress;
-      result.thumbnailsChecked = checkThumbnails(result.thumbnails, thumbnails, result.problems);
+      const ThumbnailCounts counts =
+          checkThumbnails(result.thumbnails, thumbnails, result.problems);
+      result.thumbnailsChecked = counts.checked;
+      result.thumbnailsNotChecked = counts.notChecked;
       result.thumbnailsFetched = true;
     }
   }

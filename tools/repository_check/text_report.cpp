@@ -92,7 +92,10 @@ std::string summaryLine(const CheckResult& result) {
   return counted(result.problems.errors(), "error", "errors") + ", " +
          counted(result.problems.warnings(), "warning", "warnings") + " in " +
          counted(result.modCount(), "mod", "mods") + ", " +
-         counted(result.thumbnailsChecked, "thumbnail", "thumbnails") + " checked";
+         counted(result.thumbnailsChecked, "thumbnail", "thumbnails") + " checked" +
+         (result.thumbnailsNotChecked > 0
+              ? ", " + std::to_string(result.thumbnailsNotChecked) + " not checked in time"
+              : "");
 }
 
 std::string formatTextReport(const CheckResult& result) {
@@ -116,11 +119,20 @@ std::string formatTextReport(const CheckResult& result) {
     if (!details.empty()) heading += "  (" + details + ")";
     section(info.document, heading);
   }
-  if (result.thumbnailsFetched)
-    section(Document::Thumbnail, "thumbnails  " +
-                                     counted(result.thumbnails.thumbnails.size(),
-                                             "distinct address", "distinct addresses") +
-                                     ", " + std::to_string(result.thumbnailsChecked) + " fetched");
+  if (result.thumbnailsFetched) {
+    std::string heading =
+        "thumbnails  " +
+        counted(result.thumbnails.thumbnails.size(), "distinct address", "distinct addresses") +
+        ", " + std::to_string(result.thumbnailsChecked) + " fetched";
+    if (result.thumbnailsNotChecked > 0)
+      heading += ", " + std::to_string(result.thumbnailsNotChecked) + " not checked in time";
+    section(Document::Thumbnail, heading);
+  }
+  if (result.thumbnailsNotChecked > 0) {
+    out += '\n';
+    out += counted(result.thumbnailsNotChecked, "thumbnail was", "thumbnails were");
+    out += " not checked: the time for the thumbnails (--timeout) ran out first.\n";
+  }
   if (result.problems.notKept() > 0) {
     out += '\n';
     out += counted(result.problems.notKept(), "more problem was", "more problems were");

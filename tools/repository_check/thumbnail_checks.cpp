@@ -54,27 +54,39 @@ bool looksLikeWebPage(std::string_view bytes) {
   return start != std::string_view::npos && bytes[start] == '<';
 }
 
+using Clock = std::chrono::steady_clock;
+
 class ThumbnailChecker {
  public:
-  ThumbnailChecker(const ThumbnailOptions& options, PictureStore* pictures)
-      : options_(options), pictures_(pictures) {
+  ThumbnailChecker(const ThumbnailOptions& options, PictureStore* pictures,
+                   Clock::time_point deadline)
+      : options_(options), pictures_(pictures), deadline_(deadline) {
     loader_.registerDecoder(pngDecoder());
     loader_.registerDecoder(jpegDecoder());
   }
 
   void check(Thumbnail& thumbnail) const {
-    thumbnail.outcome = Thumbnail::Outcome::Failed;
+    thumbnail.outcome = Thumbnail::Outcome::OutOfTime;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0) return;
     const std::filesystem::path file =
         options_.workspace / nativePath(getThumbnailFile(thumbnail.url));
+    const Text path = fromUtf8(file.string());
     std::error_code ignored;
     std::filesystem::create_directory(file.parent_path(), ignored);
-    const DownloadResult result = download(thumbnail.url, fromUtf8(file.string()), options_.http);
+    // The download ends with the pass at the latest; one that the pass's end cuts short tells
+    // nothing of the thumbnail.
+    HttpOptions http = options_.http;
+    const bool endsWithPass = http.totalTimeout.count() == 0 || left < http.totalTimeout;
+    if (endsWithPass) http.totalTimeout = left;
+    const DownloadResult result = download(thumbnail.url, path, http);
     if (result.failure != DownloadFailure::None) {
+      if (endsWithPass && Clock::now() >= deadline_) return;
       fail(thumbnail, Code::DownloadFailed,
            "cannot be downloaded: " + downloadReason(thumbnail.url, result, options_.http));
       return;
     }
-    const auto bytes = readFile(fromUtf8(file.string()), options_.http.maxBodyBytes);
+    const auto bytes = readFile(path, options_.http.maxBodyBytes);
     std::filesystem::remove(file, ignored);
     if (!bytes) {
       fail(thumbnail, Code::NotAPicture, "cannot be read back after its download");
@@ -133,6 +145,7 @@ class ThumbnailChecker {
 
   const ThumbnailOptions& options_;
   PictureStore* pictures_;
+  Clock::time_point deadline_;
   ImageLoader loader_;
 };
 
@@ -171,8 +184,9 @@ std::filesystem::path picturesFile(const std::filesystem::path& workspace) {
   return workspace / "pictures.b64";
 }
 
-std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options,
-                            Problems& problems) {
+ThumbnailCounts checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options,
+                                Problems& problems) {
+  const auto deadline = Clock::now() + options.timeLimit;
   std::vector<Thumbnail*> work;
   for (Thumbnail& thumbnail : list.thumbnails)
     if (isFetchedUrl(thumbnail.url)) work.push_back(&thumbnail);
@@ -181,7 +195,7 @@ std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options
   std::filesystem::create_directories(options.workspace / nativePath(kThumbnailDirectory), ignored);
   std::optional<PictureStore> pictures;
   if (options.keepPictures) pictures.emplace(picturesFile(options.workspace));
-  const ThumbnailChecker checker(options, pictures ? &*pictures : nullptr);
+  const ThumbnailChecker checker(options, pictures ? &*pictures : nullptr, deadline);
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
@@ -226,9 +240,12 @@ std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options
     thread.join();
   if (options.progress) options.progress(work.size(), work.size());
 
+  ThumbnailCounts counts;
+  for (const Thumbnail* thumbnail : work)
+    ++(thumbnail->outcome == Thumbnail::Outcome::OutOfTime ? counts.notChecked : counts.checked);
   for (Thumbnail& thumbnail : list.thumbnails)
     if (thumbnail.problem) problems.add(*thumbnail.problem);
-  return work.size();
+  return counts;
 }
 
 }  // namespace repository::check
