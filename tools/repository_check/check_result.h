@@ -28,11 +28,12 @@ struct CheckOptions {
   JsonReader::Limits documents = JsonReader::Limits::defaults();
   // How the documents' host names are resolved.
   Resolver* resolver = &systemResolver();
-  // Fetch and decode every thumbnail, `jobs` at a time, within the time limit (see
-  // thumbnail_checks.h).
+  // Fetch and decode every thumbnail, `jobs` at a time, within the time limit and the memory
+  // that the jobs share (see thumbnail_checks.h).
   bool thumbnails = false;
   unsigned jobs = 8;
   std::chrono::milliseconds thumbnailTimeLimit = kThumbnailTimeLimit;
+  std::uint64_t thumbnailMemory = kThumbnailMemory;
   // Keep every thumbnail shown, scaled as the client shows it, for a page (see thumbnail_checks.h).
   bool keepPictures = false;
   // Seconds since 1970 (UTC) that `changed` is compared with; 0 for the system's clock.

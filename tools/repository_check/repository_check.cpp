@@ -144,6 +144,7 @@ void finishCheck(CheckResult& result, const std::filesystem::path& workspace,
       thumbnails.http = options.thumbnailHttp;
       thumbnails.jobs = options.jobs;
       thumbnails.timeLimit = options.thumbnailTimeLimit;
+      thumbnails.memoryLimit = options.thumbnailMemory;
       thumbnails.workspace = workspace;
       thumbnails.keepPictures = options.keepPictures;
       thumbnails.progress = options.progress;

@@ -15,6 +15,7 @@
 #include "repository/working_directory.h"
 #include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/png_writer.h"
+#include "tools/repository_check/shared_memory_budget.h"
 #include "tools/repository_check/wording.h"
 
 namespace repository::check {
@@ -56,11 +57,29 @@ bool looksLikeWebPage(std::string_view bytes) {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether a decoder of the checker's reads pictures that start as `bytes` do.
+bool recognised(ByteSpan bytes) {
+  for (const ImageDecoder* decoder : {&bmpDecoder(), &icoDecoder(), &pngDecoder(), &jpegDecoder()})
+    if (decoder->recognises(bytes)) return true;
+  return false;
+}
+
+// The memory a picture takes once decoded: as its header says, or as much as the client allows
+// when the header does not say; nothing for one that no decoder reads or that is too large.
+std::uint64_t decodedBytes(const ImageLoader& loader, ByteSpan bytes) {
+  constexpr std::uint64_t kLargest = std::uint64_t{kMaxImagePixels} * 4;
+  if (const auto stated = loader.statedSize(bytes)) {
+    if (!imageSizeAllowed(stated->width, stated->height)) return 0;
+    return static_cast<std::uint64_t>(stated->width * stated->height) * 4;
+  }
+  return recognised(bytes) ? kLargest : 0;
+}
+
 class ThumbnailChecker {
  public:
   ThumbnailChecker(const ThumbnailOptions& options, PictureStore* pictures,
-                   Clock::time_point deadline)
-      : options_(options), pictures_(pictures), deadline_(deadline) {
+                   SharedMemoryBudget& memory, Clock::time_point deadline)
+      : options_(options), pictures_(pictures), memory_(memory), deadline_(deadline) {
     loader_.registerDecoder(pngDecoder());
     loader_.registerDecoder(jpegDecoder());
   }
@@ -86,9 +105,27 @@ class ThumbnailChecker {
            "cannot be downloaded: " + downloadReason(thumbnail.url, result, options_.http));
       return;
     }
-    const auto bytes = readFile(path, options_.http.maxBodyBytes);
+    // The body streamed into the file; memory is taken once it is read back, and then once more
+    // for the picture it decodes to. A job that cannot have both gives the body back while it
+    // waits, so that no two jobs each hold what the other waits for.
+    const auto body = static_cast<std::uint64_t>(result.bytes);
+    HeldMemory held(memory_);
+    std::optional<std::string> bytes;
+    std::uint64_t decoded = 0;
+    if (held.hold(body, deadline_)) {
+      bytes = readFile(path, options_.http.maxBodyBytes);
+      if (bytes) decoded = decodedBytes(loader_, asBytes(*bytes));
+      if (bytes && !held.tryHoldMore(decoded)) {
+        bytes.reset();
+        if (held.hold(body + decoded, deadline_))
+          bytes = readFile(path, options_.http.maxBodyBytes);
+        else
+          held.release();
+      }
+    }
     std::filesystem::remove(file, ignored);
     if (!bytes) {
+      if (Clock::now() >= deadline_) return;
       fail(thumbnail, Code::NotAPicture, "cannot be read back after its download");
       return;
     }
@@ -107,6 +144,7 @@ class ThumbnailChecker {
       }
       return;
     }
+    bytes.reset();
     const ImageSize shown = thumbnailSize(picture->width, picture->height);
     thumbnail.width = shown.width;
     thumbnail.height = shown.height;
@@ -145,6 +183,7 @@ class ThumbnailChecker {
 
   const ThumbnailOptions& options_;
   PictureStore* pictures_;
+  SharedMemoryBudget& memory_;
   Clock::time_point deadline_;
   ImageLoader loader_;
 };
@@ -195,7 +234,8 @@ ThumbnailCounts checkThumbnails(ThumbnailList& list, const ThumbnailOptions& opt
   std::filesystem::create_directories(options.workspace / nativePath(kThumbnailDirectory), ignored);
   std::optional<PictureStore> pictures;
   if (options.keepPictures) pictures.emplace(picturesFile(options.workspace));
-  const ThumbnailChecker checker(options, pictures ? &*pictures : nullptr, deadline);
+  SharedMemoryBudget memory(options.memoryLimit);
+  const ThumbnailChecker checker(options, pictures ? &*pictures : nullptr, memory, deadline);
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};

@@ -4,8 +4,8 @@
 // program registers (PNG, JPEG, and the built-in BMP and ICO), within the client's size limits.
 // Several are fetched at a time: download() and the decoders keep no state between calls and
 // share none, so each thread works on its own thumbnail with nothing to lock but the file that
-// collects the pictures. The whole pass has a time limit, past which the thumbnails left are not
-// checked but counted.
+// collects the pictures and the memory budget that all of them share. The whole pass has a time
+// limit, past which the thumbnails left are not checked but counted.
 
 #include <chrono>
 #include <cstdint>
@@ -53,6 +53,10 @@ struct ThumbnailList {
 // order of the first mod that names each. Mods without any address have none.
 ThumbnailList collectThumbnails(const repo_mods& mods, std::span<const std::uint32_t> positions);
 
+// What the jobs may hold in memory at once, together: the bodies read back and the pictures
+// decoded from them. A body may be 32 MiB and a picture 256 MB, so that one of the largest
+// pictures leaves room for the others' bodies.
+inline constexpr std::uint64_t kThumbnailMemory = std::uint64_t{512} << 20;
 inline constexpr std::chrono::seconds kThumbnailTimeLimit{600};
 
 struct ThumbnailOptions {
@@ -60,6 +64,7 @@ struct ThumbnailOptions {
   unsigned jobs = 8;
   // For the whole pass; a download under way when it ends is cut short and not counted.
   std::chrono::milliseconds timeLimit = kThumbnailTimeLimit;
+  std::uint64_t memoryLimit = kThumbnailMemory;
   // The downloads go below it, into the client's thumbnail folders.
   std::filesystem::path workspace;
   // Keeps every picture shown, scaled as the client shows it, as PNG in picturesFile().
