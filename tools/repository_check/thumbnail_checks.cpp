@@ -119,8 +119,6 @@ class ThumbnailChecker {
         bytes.reset();
         if (held.hold(body + decoded, deadline_))
           bytes = readFile(path, options_.http.maxBodyBytes);
-        else
-          held.release();
       }
     }
     std::filesystem::remove(file, ignored);

@@ -20,6 +20,8 @@ void appendEscape(std::string& out, std::uint32_t character) {
   out += escape;
 }
 
+// The mod's position as "mods[12]", then each step: a name after a full stop, a position in
+// brackets; with `pattern`, every position is "*".
 void appendPath(std::string& out, std::int64_t mod, std::span<const Step> member, bool pattern) {
   bool first = true;
   const auto position = [&](std::uint64_t index) {
