@@ -323,21 +323,37 @@ TEST(Binding, TellsADocumentThatDoesNotParseFromOneThatIsNoObject) {
 }
 
 // What a checking tool learns from the binding: members no field takes and members of the wrong
-// kind, each with its path in document order, and where each mod came from once they are sorted.
+// kind, each with its mod and its path from there in document order, and where each mod came
+// from once they are sorted.
 TEST(Binding, TellsAnObserverWhatItIgnoresAndWhereTheModsCameFrom) {
   struct Noted final : BindingObserver {
-    void unknownMember(TextView path, TextView name,
-                       std::span<const std::u16string_view> fields) override {
-      notes.push_back("unknown " + toUtf8(path) + " (" + toUtf8(name) + " among " +
-                      std::to_string(fields.size()) + ")");
+    // The place as a person reads it, "mods[2].files[0].url", so that the cases read easily.
+    static std::string written(const MemberPath& member) {
+      std::string text;
+      if (member.mod != MemberPath::kNoMod) text = "mods[" + std::to_string(member.mod) + "]";
+      for (const MemberStep& step : member.steps) {
+        if (step.isIndex)
+          text += "[" + std::to_string(step.index) + "]";
+        else
+          text += (text.empty() ? "" : ".") + toUtf8(step.name);
+      }
+      return text;
     }
-    void wrongKind(TextView path, JsonKind kind) override {
-      notes.push_back("kind " + toUtf8(path) + " " + std::to_string(static_cast<int>(kind)));
+    void unknownMember(const MemberPath& member,
+                       std::span<const std::u16string_view> fields) override {
+      notes.push_back("unknown " + written(member) + " (" + toUtf8(member.steps.back().name) +
+                      " among " + std::to_string(fields.size()) + ")");
+      modOf.push_back(member.mod);
+    }
+    void wrongKind(const MemberPath& member, JsonKind kind) override {
+      notes.push_back("kind " + written(member) + " " + std::to_string(static_cast<int>(kind)));
+      modOf.push_back(member.mod);
     }
     void modsOrdered(std::span<const std::uint32_t> position) override {
       order.assign(position.begin(), position.end());
     }
     std::vector<std::string> notes;
+    std::vector<std::uint32_t> modOf;
     std::vector<std::uint32_t> order;
   } observer;
   tests::TemporaryWorkingDirectory directory;
@@ -364,6 +380,9 @@ TEST(Binding, TellsAnObserverWhatItIgnoresAndWhereTheModsCameFrom) {
                                 "kind mods[3].changed 1",
                                 "unknown extra (extra among 5)",
                             }));
+  // The mods are told by their positions, not by a step of the path.
+  constexpr std::uint32_t kNone = MemberPath::kNoMod;
+  EXPECT_EQ(observer.modOf, (std::vector<std::uint32_t>{kNone, 0, 1, 2, 2, 2, 2, 2, 3, kNone}));
   EXPECT_EQ(observer.order, (std::vector<std::uint32_t>{2, 0, 1, 3}));  // by changed: 5, 1, 0, 0
 }
 

@@ -92,6 +92,10 @@ TEST(RepositoryCheckProgram, AnswersUsageErrorsWithTwoAndTheUsage) {
       {"http://127.0.0.1:1/", "http://127.0.0.1:2/"},
       {"--jobs", "0", "http://127.0.0.1:1/"},
       {"--jobs", "many", "http://127.0.0.1:1/"},
+      {"--timeout", "0", "http://127.0.0.1:1/"},
+      {"--timeout", "soon", "http://127.0.0.1:1/"},
+      {"--timeout", "1000001", "http://127.0.0.1:1/"},
+      {"http://127.0.0.1:1/", "--timeout"},
       {"--key", "abc", "http://127.0.0.1:1/"},
       {"--kind", "mods", "http://127.0.0.1:1/"},
       {"--document"},
@@ -137,6 +141,25 @@ TEST(RepositoryCheckProgram, ExitsWithOneForErrorsAndWithStrictForWarnings) {
     EXPECT_EQ(run(c.arguments, &out), c.status) << out;
     EXPECT_NE(out.find(c.summary), std::string::npos) << out;
   }
+}
+
+// A check that could not look at every thumbnail in its time is not a clean one, though it found
+// no error.
+TEST(RepositoryCheckProgram, ExitsWithOneWhenThumbnailsAreLeftUnchecked) {
+  tests::TemporaryWorkingDirectory directory;
+  ScriptedServer silent(Reply().holdOpen());
+  ScriptedServer server(std::map<std::string, Reply>{});
+  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
+                                 toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
+  server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
+      {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+       "thumbnail": ")" + toUtf8(silent.url("/t.png")) +
+                                          R"("}]})"));
+  std::string out;
+  EXPECT_EQ(run({"--thumbnails", "--timeout", "1", toUtf8(server.url("/"))}, &out), 1);
+  EXPECT_NE(out.find("0 errors, 0 warnings in 1 mod, 0 thumbnails checked, 1 not checked in time"),
+            std::string::npos)
+      << out;
 }
 
 TEST(RepositoryCheckProgram, DecryptsWithTheKeyItIsGiven) {

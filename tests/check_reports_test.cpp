@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "repository/platform/json_reader.h"
 #include "repository/view/gui.h"
@@ -23,9 +25,19 @@ namespace {
 using tests::Reply;
 using tests::ScriptedServer;
 
-void addAt(CheckResult& result, Code code, const std::string& location, const std::string& message,
-           std::int64_t mod = -1) {
-  result.problems.add(makeProblem(code, Document::Mods, location, message, mod));
+// A problem of the mod at `mod` at the member that `member` names from there.
+void addAt(CheckResult& result, Code code, std::int64_t mod, std::vector<std::string> member,
+           const std::string& message) {
+  result.problems.add(makeProblem(code, Document::Mods, std::move(member), message, mod));
+}
+
+// A syntax error at its line and column.
+Problem syntaxErrorAt(Document document, std::int64_t line, std::int64_t column,
+                      const std::string& message) {
+  Problem syntax = makeProblem(Code::SyntaxError, document, {}, message);
+  syntax.line = line;
+  syntax.column = column;
+  return syntax;
 }
 
 CheckResult modsResult() {
@@ -38,13 +50,14 @@ CheckResult modsResult() {
 TEST(TextReport, GroupsAProblemThatRepeatsAcrossModsIntoOneLine) {
   CheckResult result = modsResult();
   for (int i = 0; i < 5; ++i)
-    addAt(result, Code::EmptyField, "mods[" + std::to_string(i) + "].name", "name is empty.", i);
-  addAt(result, Code::UnknownMember, "mods[0].x", "\"x\" is unknown.", 0);
-  addAt(result, Code::UnknownMember, "mods[1].x", "\"x\" is unknown.", 1);
+    addAt(result, Code::EmptyField, i, {"name"}, "name is empty.");
+  addAt(result, Code::UnknownMember, 0, {"x"}, "\"x\" is unknown.");
+  addAt(result, Code::UnknownMember, 1, {"x"}, "\"x\" is unknown.");
   for (int i = 0; i < 4; ++i)
-    addAt(result, Code::ChangedInFuture, "mods[" + std::to_string(i) + "].changed",
-          "changed is " + std::to_string(2000000000 + i) + ".", i);
-  addAt(result, Code::SyntaxError, "line 3, column 5", "It does not parse: Unexpected character.");
+    addAt(result, Code::ChangedInFuture, i, {"changed"},
+          "changed is " + std::to_string(2000000000 + i) + ".");
+  result.problems.add(
+      syntaxErrorAt(Document::Mods, 3, 5, "It does not parse: Unexpected character."));
   result.problems.sort();
   EXPECT_EQ(formatTextReport(result),
             "repository-check: mods.json\n"
@@ -65,8 +78,8 @@ TEST(TextReport, GroupsAProblemThatRepeatsAcrossModsIntoOneLine) {
 TEST(TextReport, StaysShortForOneMistakeInAHundredThousandMods) {
   CheckResult result = modsResult();
   for (int i = 0; i < 100'000; ++i)
-    addAt(result, Code::UnknownMember, "mods[" + std::to_string(i) + "].descripton",
-          "\"descripton\" is not a member the client knows.", i);
+    addAt(result, Code::UnknownMember, i, {"descripton"},
+          "\"descripton\" is not a member the client knows.");
   const std::string report = formatTextReport(result);
   EXPECT_LT(report.size(), 600u) << report;
   EXPECT_NE(report.find("mods[*].descripton (100000 times: mods[0].descripton"), std::string::npos);
@@ -75,12 +88,9 @@ TEST(TextReport, StaysShortForOneMistakeInAHundredThousandMods) {
 
 TEST(JsonReport, ReadsBackThroughTheProjectsReaderWithEveryProblem) {
   CheckResult result = modsResult();
-  addAt(result, Code::UnknownMember, "mods[3].\"odd\\name\"",
-        "Quotes \" and \\, a\ttab, caf\xC3\xA9.", 3);
-  Problem syntax = makeProblem(Code::SyntaxError, Document::Locale, "line 2, column 7", "Broken.");
-  syntax.line = 2;
-  syntax.column = 7;
-  result.problems.add(syntax);
+  addAt(result, Code::UnknownMember, 3, {"\"odd\\name\""},
+        "Quotes \" and \\, a\ttab, caf\xC3\xA9.");
+  result.problems.add(syntaxErrorAt(Document::Locale, 2, 7, "Broken."));
   const std::string json = formatJsonReport(result);
 
   JsonReader reader;
@@ -102,14 +112,59 @@ TEST(JsonReport, ReadsBackThroughTheProjectsReaderWithEveryProblem) {
     EXPECT_EQ(toUtf8(p.member(u"severity")->string()), severityName(original.severity()));
     EXPECT_EQ(toUtf8(p.member(u"document")->string()), documentName(original.document));
     EXPECT_EQ(toUtf8(p.member(u"code")->string()), codeInfo(original.code).name);
-    EXPECT_EQ(toUtf8(p.member(u"location")->string()), original.location);
+    EXPECT_EQ(toUtf8(p.member(u"location")->string()), location(original));
     EXPECT_EQ(toUtf8(p.member(u"message")->string()), original.message);
   }
+  EXPECT_EQ(problems[0].member(u"location")->string(), u"mods[3].\"odd\\name\"");
+  EXPECT_EQ(problems[1].member(u"location")->string(), u"line 2, column 7");
   EXPECT_EQ(problems[0].member(u"mod")->integer(), 3);
   EXPECT_EQ(problems[0].member(u"line")->kind(), JsonKind::Null);
   EXPECT_EQ(problems[1].member(u"mod")->kind(), JsonKind::Null);
   EXPECT_EQ(problems[1].member(u"line")->integer(), 2);
   EXPECT_EQ(problems[1].member(u"column")->integer(), 7);
+}
+
+// A repository whose member names and whose server's status line carry terminal commands: a
+// screen clear and a window title in C0 escape sequences, DEL, and the C1 control CSI.
+TEST(Reports, ShowEveryControlCharacterOfARepositoryEscaped) {
+  ScriptedServer server(std::map<std::string, Reply>{});
+  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"},
+      "mods": {"url": ")" + toUtf8(server.url("/mods.json")) +
+                                 R"(", "age": 60}})"));
+  server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
+      {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+       "\u001b[2J\u001b]0;TITLE\u0007": 1, "thumbnail": ")" +
+                                          toUtf8(server.url("/t.png")) + R"("},
+      {"mod_id": 2, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+       "x\u009bK\u007f": 2}]})"));
+  server.setReply("/t.png", Reply::withStatus("HTTP/1.1 404 \x9bKGone", "gone"));
+  const TemporaryDirectory workspace;
+  CheckOptions options = tests::checkOptions();
+  options.thumbnails = true;
+  const CheckResult result = checkRepository(server.url("/"), workspace.path(), options);
+
+  const std::string text = formatTextReport(result);
+  EXPECT_EQ(tests::rawControls(text), std::vector<std::string>{}) << text;
+  for (const char* shown : {
+           "  warning  mods[0].\\u001b[2J\\u001b]0;TITLE\\u0007: "
+           "\"\\u001b[2J\\u001b]0;TITLE\\u0007\" is not a member the client knows",
+           "  warning  mods[1].x\\u009bK\\u007f: \"x\\u009bK\\u007f\" is not a member",
+           "the server answered \"HTTP/1.1 404 \\u009bKGone\"",
+       })
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+
+  // The JSON report escapes them too, and reads back to the names as the document has them.
+  const std::string json = formatJsonReport(result);
+  EXPECT_EQ(tests::rawControls(json), std::vector<std::string>{}) << json;
+  JsonReader reader;
+  const auto document = reader.readJsonBuffer(json.data(), static_cast<std::int64_t>(json.size()));
+  ASSERT_TRUE(document) << json;
+  std::vector<Text> locations;
+  for (const JsonValue& problem : document->root().member(u"problems")->elements())
+    locations.emplace_back(problem.member(u"location")->string());
+  EXPECT_NE(std::find(locations.begin(), locations.end(), u"mods[0].\x1b[2J\x1b]0;TITLE\x07"),
+            locations.end());
+  EXPECT_NE(std::find(locations.begin(), locations.end(), u"mods[1].x\x9bK\x7f"), locations.end());
 }
 
 std::string decodeBase64(std::string_view text) {

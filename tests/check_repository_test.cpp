@@ -6,6 +6,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_pki.h"
 #include "tools/repository_check/document_file.h"
+#include "tools/repository_check/json_report.h"
 #include "tools/repository_check/repository_check.h"
+#include "tools/repository_check/text_report.h"
 
 namespace repository::check {
 namespace {
@@ -427,6 +430,58 @@ TEST(RepositoryCheck, ReportsHostileServersAndDocumentsAndGoesOn) {
     ASSERT_NE(problem, nullptr) << testing::PrintToString(briefs(result));
     EXPECT_NE(problem->message.find(c.saying), std::string::npos) << problem->message;
   }
+}
+
+// A repository that names many thumbnails that never answer holds the check no longer than the
+// thumbnails' time limit: those left when it runs out are counted as not checked, and said so.
+TEST(RepositoryCheck, EndsTheThumbnailsWhenTheirTimeRunsOut) {
+  constexpr int kThumbnails = 40;
+  ScriptedServer silent(Reply().holdOpen());
+  SmallRepository repository;
+  repository.server.setReply("/", Reply::ok(repository.main("")));
+  std::string mods = R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [)";
+  for (int i = 0; i < kThumbnails; ++i)
+    mods += std::string(i ? "," : "") + R"({"mod_id": )" + std::to_string(i) +
+            R"(, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+             "thumbnail": ")" +
+            address(silent, "/t" + std::to_string(i) + ".png") + "\"}";
+  repository.server.setReply("/mods.json", Reply::ok(mods + "]}"));
+  CheckOptions options = checkOptions();
+  options.thumbnails = true;
+  options.jobs = 2;
+  options.thumbnailTimeLimit = 1s;  // each silent one costs 300 ms: 6 s for all at 2 jobs
+
+  const auto begin = std::chrono::steady_clock::now();
+  const CheckResult result = repository.check(options);
+  const auto took = std::chrono::steady_clock::now() - begin;
+
+  EXPECT_LT(took, 3s);
+  EXPECT_GT(result.thumbnailsNotChecked, 0u);
+  EXPECT_EQ(result.thumbnailsChecked + result.thumbnailsNotChecked, std::size_t{kThumbnails});
+  // Those checked were checked in full: each failed on its own silence.
+  EXPECT_EQ(result.problems.errors(), result.thumbnailsChecked)
+      << testing::PrintToString(briefs(result));
+  for (const Finding& problem : result.problems.list())
+    EXPECT_NE(problem.message.find("said nothing within 300 ms"), std::string::npos)
+        << problem.message;
+  std::size_t outOfTime = 0;
+  for (const Thumbnail& thumbnail : result.thumbnails.thumbnails)
+    outOfTime += thumbnail.outcome == Thumbnail::Outcome::OutOfTime;
+  EXPECT_EQ(outOfTime, result.thumbnailsNotChecked);
+
+  const std::string notChecked = std::to_string(result.thumbnailsNotChecked);
+  const std::string text = formatTextReport(result);
+  for (const std::string& said : {
+           ", " + std::to_string(result.thumbnailsChecked) + " fetched, " + notChecked +
+               " not checked in time\n",
+           "\n" + notChecked +
+               " thumbnails were not checked: the time for the thumbnails (--timeout) ran out "
+               "first.\n",
+           " thumbnails checked, " + notChecked + " not checked in time\n",
+       })
+    EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+  EXPECT_NE(formatJsonReport(result).find("\"thumbnailsNotChecked\": " + notChecked),
+            std::string::npos);
 }
 
 // One file on disk, its kind told by its content or by the caller.

@@ -76,6 +76,36 @@ TEST(JsonReader, ReportsTheFirstErrorOfEachKind) {
   }
 }
 
+// The reader hands its errors around as codes; the log's text of each is the one the catalogue
+// has always written.
+TEST(JsonReader, TellsEachErrorByItsCodeAndTheLogsText) {
+  const struct {
+    JsonError code;
+    const char16_t* text;
+    std::string input;  // a document that fails with it; empty: none does
+  } cases[] = {
+      {JsonError::None, u"", "{}"},
+      {JsonError::OutOfMemory, u"Out of memory", ""},
+      {JsonError::EndOfInput, u"Unexpected end of input", "[1,"},
+      {JsonError::UnexpectedCharacter, u"Unexpected character", "[1,]"},
+      {JsonError::InvalidNumber, u"Invalid numeric value", "-a"},
+      {JsonError::InvalidEscape, u"Invalid escape sequence", "\"\\q\""},
+      {JsonError::ColonExpected, u"Expected a ':' character", "{\"a\" 1}"},
+      {JsonError::NameExpected, u"A member name (string) is expected", "{1:2}"},
+      {JsonError::CannotOpen, u"Cannot open file", ""},
+  };
+  static_assert(std::size(cases) == static_cast<std::size_t>(JsonError::Count));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text));
+    EXPECT_EQ(jsonErrorText(c.code), c.text);
+    if (c.input.empty()) continue;
+    JsonReader reader;
+    EXPECT_EQ(parseBytes(reader, c.input).has_value(), c.code == JsonError::None);
+    EXPECT_EQ(reader.jsonError(), c.code);
+    EXPECT_EQ(reader.jsonErrorText(), c.text);
+  }
+}
+
 TEST(JsonReader, AcceptsWhatMayFollowTheRootValue) {
   const std::string cases[] = {
       "{} \r\n\t",

@@ -29,44 +29,38 @@ std::int32_t int32Of(const Scalar& value) {
   }
 }
 
-Text& Binder::path() {
-  Text& path = pathBuffer_;
-  path.clear();
+MemberPath Binder::path(const MemberStep* last) {
+  steps_.clear();
+  MemberPath where;
   for (const Frame& frame : frames_) {
-    if (frame.kind != FrameKind::Record) {
-      char16_t digits[12];
-      std::uint32_t index = frame.count == 0 ? 0 : frame.count - 1;
-      char16_t* start = std::end(digits);
-      do {
-        *--start = static_cast<char16_t>(u'0' + index % 10);
-        index /= 10;
-      } while (index != 0);
-      path += u'[';
-      path.append(start, std::end(digits));
-      path += u']';
-    } else if (frame.field >= 0 && &frame != &frames_.back()) {
-      if (!path.empty()) path += u'.';
-      path += frame.ops->names[static_cast<std::size_t>(frame.field)];
+    // A record below the top one is read as the value of its field, and so is the top one
+    // while it has a field; its member's name is the step.
+    if (frame.kind == FrameKind::Record) {
+      if (frame.field >= 0)
+        steps_.push_back({frame.ops->names[static_cast<std::size_t>(frame.field)], 0, false});
+      continue;
+    }
+    const std::uint32_t index = frame.count == 0 ? 0 : frame.count - 1;
+    if (frame.kind == FrameKind::ModList) {
+      // The mod's position stands for the steps that lead to it.
+      where.mod = index;
+      steps_.clear();
+    } else {
+      steps_.push_back({{}, index, true});
     }
   }
-  return path;
+  if (last) steps_.push_back(*last);
+  where.steps = steps_;
+  return where;
 }
 
 void Binder::unknownMember(TextView name) {
-  Text& where = path();
-  if (!where.empty()) where += u'.';
-  where += name;
-  observer_->unknownMember(where, name, frames_.back().ops->names);
+  const MemberStep member{name, 0, false};
+  observer_->unknownMember(path(&member), frames_.back().ops->names);
 }
 
 void Binder::wrongKind(JsonKind kind) {
-  Text& where = path();
-  const Frame& top = frames_.back();
-  if (top.kind == FrameKind::Record && top.field >= 0) {
-    if (!where.empty()) where += u'.';
-    where += top.ops->names[static_cast<std::size_t>(top.field)];
-  }
-  observer_->wrongKind(where, kind);
+  observer_->wrongKind(path(), kind);
 }
 
 const TextRef* Binder::base(Completion completion) const {
@@ -150,6 +144,32 @@ void Binder::open(ModList& field, bool isObject) {
   pushList(FrameKind::ModList, &field);
 }
 
+void Binder::listElement(Frame& frame, JsonKind kind, const Scalar* value) {
+  ++frame.count;
+  const JsonKind wanted = frame.kind == FrameKind::TextList ? JsonKind::String : JsonKind::Object;
+  if (observer_ && kind != wanted) wrongKind(kind);
+  // A record is read from an object; an element of any other kind is an empty one, and what a
+  // container that is no record holds is of no use.
+  const auto record = [&](auto& element) {
+    if (kind == JsonKind::Object) return push(element);
+    if (complete_) complete(element);
+    if (!value) skip_ = 1;
+  };
+  switch (frame.kind) {
+    case FrameKind::TextList:
+      if (value) return addTag(*value);
+      tags_.addTag();  // a container is an empty tag
+      skip_ = 1;
+      return;
+    case FrameKind::FileList:
+      return record(files_.emplace_back());
+    case FrameKind::ModList:
+      return record(static_cast<ModList*>(frame.target)->emplace_back());
+    case FrameKind::Record:
+      return;
+  }
+}
+
 void Binder::scalar(const Scalar& value) {
   if (skip_ > 0) return;
   if (frames_.empty()) {
@@ -157,26 +177,10 @@ void Binder::scalar(const Scalar& value) {
     return;
   }
   Frame& frame = frames_.back();
-  switch (frame.kind) {
-    case FrameKind::Record:
-      if (frame.field >= 0) frame.ops->scalar[frame.field](*this, frame.target, value);
-      return;
-    case FrameKind::TextList:
-      listElement(frame, value.kind, JsonKind::String);
-      addTag(value);
-      return;
-    case FrameKind::FileList:
-      listElement(frame, value.kind, JsonKind::Object);
-      files_.emplace_back();
-      if (complete_) complete(files_.back());
-      return;
-    case FrameKind::ModList: {
-      listElement(frame, value.kind, JsonKind::Object);
-      mod& m = static_cast<ModList*>(frame.target)->emplace_back();
-      if (complete_) complete(m);
-      return;
-    }
-  }
+  if (frame.kind != FrameKind::Record)
+    listElement(frame, value.kind, &value);
+  else if (frame.field >= 0)
+    frame.ops->scalar[frame.field](*this, frame.target, value);
 }
 
 void Binder::beginObject() {
@@ -191,27 +195,12 @@ void Binder::beginObject() {
     return;
   }
   Frame& frame = frames_.back();
-  switch (frame.kind) {
-    case FrameKind::Record:
-      if (frame.field < 0)
-        skip_ = 1;
-      else
-        frame.ops->container[frame.field](*this, frame.target, true);
-      return;
-    case FrameKind::TextList:
-      listElement(frame, JsonKind::Object, JsonKind::String);
-      tags_.addTag();
-      skip_ = 1;
-      return;
-    case FrameKind::FileList:
-      ++frame.count;
-      push(files_.emplace_back());
-      return;
-    case FrameKind::ModList:
-      ++frame.count;
-      push(static_cast<ModList*>(frame.target)->emplace_back());
-      return;
-  }
+  if (frame.kind != FrameKind::Record)
+    listElement(frame, JsonKind::Object, nullptr);
+  else if (frame.field < 0)
+    skip_ = 1;
+  else
+    frame.ops->container[frame.field](*this, frame.target, true);
 }
 
 void Binder::beginArray() {
@@ -225,30 +214,12 @@ void Binder::beginArray() {
     return;
   }
   Frame& frame = frames_.back();
-  switch (frame.kind) {
-    case FrameKind::Record:
-      if (frame.field < 0)
-        skip_ = 1;
-      else
-        frame.ops->container[frame.field](*this, frame.target, false);
-      return;
-    case FrameKind::TextList:
-      listElement(frame, JsonKind::Array, JsonKind::String);
-      tags_.addTag();
-      break;
-    case FrameKind::FileList:
-      listElement(frame, JsonKind::Array, JsonKind::Object);
-      files_.emplace_back();
-      if (complete_) complete(files_.back());
-      break;
-    case FrameKind::ModList: {
-      listElement(frame, JsonKind::Array, JsonKind::Object);
-      mod& m = static_cast<ModList*>(frame.target)->emplace_back();
-      if (complete_) complete(m);
-      break;
-    }
-  }
-  skip_ = 1;
+  if (frame.kind != FrameKind::Record)
+    listElement(frame, JsonKind::Array, nullptr);
+  else if (frame.field < 0)
+    skip_ = 1;
+  else
+    frame.ops->container[frame.field](*this, frame.target, false);
 }
 
 void Binder::endObject() {
@@ -285,7 +256,5 @@ void Binder::finishDocument() {
   replace(bases_.file, document.file_base_url);
   sortNewestFirst(document.mods, observer_);
 }
-
-// Hands the events of a parsed value to a builder, in document order, as the parser would.
 
 }  // namespace repository::binding

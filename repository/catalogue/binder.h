@@ -88,8 +88,10 @@ class Binder {
     if (skip_ > 0) return;
     Frame& frame = frames_.back();
     frame.field = frame.ops->findAscii(ascii, size);
-    if (frame.field < 0 && observer_)
-      unknownMember(fromLatin1({reinterpret_cast<const char*>(ascii), size}));
+    if (frame.field < 0 && observer_) {
+      unknownName_.assign(ascii, ascii + size);
+      unknownMember(unknownName_);
+    }
   }
   void memberName(TextView name) {
     if (skip_ > 0) return;
@@ -187,16 +189,15 @@ class Binder {
     return kind == JsonKind::Object;
   }
 
-  // The path of what is being read: each open record's member and each open list's element.
-  // Made in pathBuffer_, which each call reuses: a document may repeat a mistake in every mod.
-  Text& path();
+  // Where the binding is: the mod being read, and each open record's member and each open list's
+  // element from there (from the root outside the mods), with `last` after them when given. Made
+  // in steps_, which each call reuses: a document may repeat a mistake in every mod.
+  MemberPath path(const MemberStep* last = nullptr);
   void unknownMember(TextView name);
   void wrongKind(JsonKind kind);
-  // A list frame begins an element; with `wanted` the kind that its elements should be.
-  void listElement(Frame& frame, JsonKind kind, JsonKind wanted) {
-    ++frame.count;
-    if (observer_ && kind != wanted) wrongKind(kind);
-  }
+  // The list of the top frame begins an element of `kind`: a scalar (`value`), an object or an
+  // array. One of the kind the list holds is read into it; any other is an empty element.
+  void listElement(Frame& frame, JsonKind kind, const Scalar* value);
 
   void scalar(const Scalar& value);
   template <class Record>
@@ -296,7 +297,8 @@ class Binder {
   bool complete_;
   BindingObserver* observer_;
   FileBuffer* input_ = nullptr;
-  Text pathBuffer_;
+  std::vector<MemberStep> steps_;
+  Text unknownName_;
   bool rootSeen_ = false;
   bool rootIsObject_ = false;
   std::size_t skip_ = 0;  // brackets open in a value that no field takes

@@ -12,7 +12,7 @@ namespace {
 using binding::Binder;
 using binding::int32Of;
 
-template <class Builder>
+template <json::Builder Builder>
 void replay(const JsonValue& root, Builder& builder) {
   struct Open {
     const JsonValue* value;

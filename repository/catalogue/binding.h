@@ -50,18 +50,32 @@ std::int32_t toInt32(const JsonValue& value);
 // whatever the document held under that name.
 repo_mods readModsDocument(const JsonValue& root);
 
+// Where in a document the binding is, for an observer: the mod being read, by its position in
+// the document's list of mods, and the steps to the member from there; outside the list of mods
+// (in the mods document's repo_info, say, or in any other document), the steps from the root.
+// What a person reads as "mods[12].files[0].url" is mod 12 with the steps files, [0] and url.
+struct MemberStep {
+  std::u16string_view name;  // into a record: the member's name
+  std::uint32_t index = 0;   // into a list: the element's position
+  bool isIndex = false;
+};
+struct MemberPath {
+  static constexpr std::uint32_t kNoMod = UINT32_MAX;
+  std::uint32_t mod = kNoMod;
+  std::span<const MemberStep> steps;
+};
+
 // What the binding notices on its way, for tools that tell a repository's maintainers what the
-// client makes of their documents. A path names a member as "mods[12].files[0].url", with the
-// mods in document order.
+// client makes of their documents. Paths and names are valid only during the call.
 class BindingObserver {
  public:
   virtual ~BindingObserver() = default;
-  // A member that no field of its record takes, and is therefore ignored; `fields` are the
-  // names that the record knows.
-  virtual void unknownMember(TextView path, TextView name,
+  // A member that no field of its record takes, and is therefore ignored: its name is the last
+  // step of `member`. `fields` are the names that the record knows.
+  virtual void unknownMember(const MemberPath& member,
                              std::span<const std::u16string_view> fields) = 0;
   // A member, or a list element, of a kind that its field cannot hold: read as empty or 0.
-  virtual void wrongKind(TextView path, JsonKind kind) = 0;
+  virtual void wrongKind(const MemberPath& member, JsonKind kind) = 0;
   // Once the mods are in their order: for each mod in its place, its position in the document.
   virtual void modsOrdered(std::span<const std::uint32_t> documentPosition) = 0;
 };

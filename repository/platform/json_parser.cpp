@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -39,6 +40,9 @@ const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* en
     p += 16;
   }
 #endif
+  // The first byte in memory is the lowest of the word, so the lowest flag marks the first one.
+  static_assert(std::endian::native == std::endian::little,
+                "the word-at-a-time scan takes the first byte of a word to be its lowest");
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
   while (end - p >= 8) {

@@ -1,39 +1,48 @@
 #pragma once
 // The grammar of the JSON reader, apart from what is built from it: a parser over UTF-8 bytes that
 // reports what it reads, in document order, to a builder: the reader's document, or records
-// bound straight from the events. Decoding, syntax and error texts are the reader's (see
-// json_reader.h). The input ends at its end or at its first zero byte, which the scanners below
-// treat as the end wherever they meet it, so no separate pass looks for it. The parser keeps open
-// containers on an explicit stack, so no depth of nesting can exhaust the call stack.
-//
-// A Builder has these members; each may throw std::bad_alloc, which the reader reports as
-// "Out of memory":
-//   void beginObject();  void endObject();  void beginArray();  void endArray();
-//   void memberName(const unsigned char* ascii, std::size_t size);  // plain ASCII, no escapes
-//   void memberName(TextView name);
-//   void string(const unsigned char* ascii, std::size_t size);      // plain ASCII, no escapes
-//   void string(TextView text);
-//   void integer(std::int64_t value);  void real(double value);
-//   void boolean(bool value);  void null();
-// Texts handed to the builder are valid only during the call. A builder may also have
-//   bool skipsValue();  // the next value is of no use: a string is then checked, not decoded
+// bound straight from the events. Decoding and syntax are the reader's (see json_reader.h); what
+// went wrong is a JsonError (json_error.h). The input ends at its end or at its first zero byte,
+// which the scanners below treat as the end wherever they meet it, so no separate pass looks for
+// it. The parser keeps open containers on an explicit stack, so no depth of nesting can exhaust
+// the call stack.
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "repository/platform/file_buffer.h"
+#include "repository/platform/json_error.h"
 #include "repository/platform/text.h"
 
 namespace repository::json {
 
-inline constexpr char16_t kOutOfMemory[] = u"Out of memory";
-inline constexpr char16_t kEndOfInput[] = u"Unexpected end of input";
-inline constexpr char16_t kUnexpectedCharacter[] = u"Unexpected character";
-inline constexpr char16_t kInvalidNumber[] = u"Invalid numeric value";
-inline constexpr char16_t kInvalidEscape[] = u"Invalid escape sequence";
-inline constexpr char16_t kColonExpected[] = u"Expected a ':' character";
-inline constexpr char16_t kNameExpected[] = u"A member name (string) is expected";
+// What the parser reports to. Each call may throw std::bad_alloc, which the reader reports as
+// JsonError::OutOfMemory. Texts handed over are valid only during the call; the ASCII ones are
+// plain string bytes as they stand in the input, without escapes.
+template <class B>
+concept Builder = requires(B& builder, const unsigned char* ascii, std::size_t size, TextView text,
+                           std::int64_t integer, double real, bool truth) {
+  builder.beginObject();
+  builder.endObject();
+  builder.beginArray();
+  builder.endArray();
+  builder.memberName(ascii, size);
+  builder.memberName(text);
+  builder.string(ascii, size);
+  builder.string(text);
+  builder.integer(integer);
+  builder.real(real);
+  builder.boolean(truth);
+  builder.null();
+};
+
+// A builder that may find the next value of no use: a string is then checked, not decoded.
+template <class B>
+concept SkippingBuilder = Builder<B> && requires(B& builder) {
+  { builder.skipsValue() } -> std::convertible_to<bool>;
+};
 
 // A number with a fraction or an exponent, in ASCII, converted with the full stop as decimal
 // separator whatever the process locale.
@@ -43,17 +52,17 @@ double toDouble(const std::string& digits);
 // the backslash) starting at `p`.
 const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end);
 
-template <class Builder>
+template <Builder B>
 class Parser {
  public:
   // `end` is the input's end. When the input is `input`'s bytes, the parser gives back the
   // memory of what it has read as it goes on.
-  Parser(const unsigned char* begin, const unsigned char* end, Builder& builder,
+  Parser(const unsigned char* begin, const unsigned char* end, B& builder,
          FileBuffer* input = nullptr)
       : begin_(begin), p_(begin), end_(end), builder_(builder), input_(input) {}
 
-  // Parses the whole input; the error text, or nullptr when it is one valid JSON text.
-  const char16_t* parse();
+  // Parses the whole input; the error, or None when it is one valid JSON text.
+  JsonError parse();
   // Where the parse stopped, in bytes from the start: after an error, where the error is.
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
@@ -86,14 +95,17 @@ class Parser {
 
   // After the opening quotation mark: the string, through the builder's member name or value.
   template <bool kName>
-  const char16_t* parseString();
-  const char16_t* parseEscape();
+  JsonError parseString();
+  // After the backslash: the escape, its code unit added to the scratch buffer with `kDecode`,
+  // and only checked without.
+  template <bool kDecode>
+  JsonError parseEscape();
   // After the opening quotation mark: a string that no one needs, checked as parseString checks
   // it, with the same errors, but not decoded.
-  const char16_t* skipString();
-  const char16_t* parseNumber();
-  const char16_t* parseNumberSlowly();
-  const char16_t* parseLiteral(const char* rest);
+  JsonError skipString();
+  JsonError parseNumber();
+  JsonError parseNumberSlowly();
+  JsonError parseLiteral(const char* rest);
 
   // Between values: gives back the memory of the input read so far, a few megabytes at a time.
   void releaseRead() {
@@ -108,7 +120,7 @@ class Parser {
   const unsigned char* p_;
   const unsigned char* next_ = nullptr;
   const unsigned char* const end_;
-  Builder& builder_;
+  B& builder_;
   FileBuffer* const input_;
   const unsigned char* released_ = begin_;
   std::vector<bool> inObject_;  // one entry per open container: object or array
@@ -116,9 +128,9 @@ class Parser {
   std::string digits_;
 };
 
-template <class Builder>
-const char16_t* Parser<Builder>::parse() {
-  const char16_t* error = nullptr;
+template <Builder B>
+JsonError Parser<B>::parse() {
+  JsonError error = JsonError::None;
   int c;
 
 parseValue:
@@ -126,27 +138,27 @@ parseValue:
 valueAt:  // c is the first character of a value
   switch (c) {
     case kEnd:
-      return kEndOfInput;
+      return JsonError::EndOfInput;
     case '{':
       take();
       builder_.beginObject();
       inObject_.push_back(true);
       c = skipWhitespace();
-      if (c == kEnd) return kEndOfInput;
+      if (c == kEnd) return JsonError::EndOfInput;
       if (c == '}') {
         take();
         inObject_.pop_back();
         builder_.endObject();
         goto valueDone;
       }
-      if (c != '"') return kNameExpected;
+      if (c != '"') return JsonError::NameExpected;
       goto member;
     case '[':
       take();
       builder_.beginArray();
       inObject_.push_back(false);
       c = skipWhitespace();
-      if (c == kEnd) return kEndOfInput;
+      if (c == kEnd) return JsonError::EndOfInput;
       if (c == ']') {
         take();
         inObject_.pop_back();
@@ -156,57 +168,58 @@ valueAt:  // c is the first character of a value
       goto valueAt;
     case '"':
       take();
-      if constexpr (requires { builder_.skipsValue(); }) {
+      if constexpr (SkippingBuilder<B>) {
         if (builder_.skipsValue()) {
-          if ((error = skipString())) return error;
+          if ((error = skipString()) != JsonError::None) return error;
           goto valueDone;
         }
       }
-      if ((error = parseString<false>())) return error;
+      if ((error = parseString<false>()) != JsonError::None) return error;
       goto valueDone;
     case 't':
-      if ((error = parseLiteral("rue"))) return error;
+      if ((error = parseLiteral("rue")) != JsonError::None) return error;
       builder_.boolean(true);
       goto valueDone;
     case 'f':
-      if ((error = parseLiteral("alse"))) return error;
+      if ((error = parseLiteral("alse")) != JsonError::None) return error;
       builder_.boolean(false);
       goto valueDone;
     case 'n':
-      if ((error = parseLiteral("ull"))) return error;
+      if ((error = parseLiteral("ull")) != JsonError::None) return error;
       builder_.null();
       goto valueDone;
     default:
       if (c == '-' || isDigit(c)) {
-        if ((error = parseNumber())) return error;
+        if ((error = parseNumber()) != JsonError::None) return error;
         goto valueDone;
       }
-      return kUnexpectedCharacter;
+      return JsonError::UnexpectedCharacter;
   }
 
 member:  // c is the quotation mark that opens a member name
   take();
-  if ((error = parseString<true>())) return error;
+  if ((error = parseString<true>()) != JsonError::None) return error;
   c = skipWhitespace();
-  if (c == kEnd) return kEndOfInput;
-  if (c != ':') return kColonExpected;
+  if (c == kEnd) return JsonError::EndOfInput;
+  if (c != ':') return JsonError::ColonExpected;
   take();
   goto parseValue;
 
 valueDone:  // a value is complete
-  if (inObject_.empty()) return skipWhitespace() == kEnd ? nullptr : kUnexpectedCharacter;
+  if (inObject_.empty())
+    return skipWhitespace() == kEnd ? JsonError::None : JsonError::UnexpectedCharacter;
   releaseRead();
   c = skipWhitespace();
-  if (c == kEnd) return kEndOfInput;
+  if (c == kEnd) return JsonError::EndOfInput;
   if (inObject_.back()) {
     if (c == ',') {
       take();
       c = skipWhitespace();
-      if (c == kEnd) return kEndOfInput;
-      if (c != '"') return kNameExpected;
+      if (c == kEnd) return JsonError::EndOfInput;
+      if (c != '"') return JsonError::NameExpected;
       goto member;
     }
-    if (c != '}') return kUnexpectedCharacter;
+    if (c != '}') return JsonError::UnexpectedCharacter;
     take();
     inObject_.pop_back();
     builder_.endObject();
@@ -215,7 +228,7 @@ valueDone:  // a value is complete
       take();
       goto parseValue;
     }
-    if (c != ']') return kUnexpectedCharacter;
+    if (c != ']') return JsonError::UnexpectedCharacter;
     take();
     inObject_.pop_back();
     builder_.endArray();
@@ -223,9 +236,9 @@ valueDone:  // a value is complete
   goto valueDone;
 }
 
-template <class Builder>
+template <Builder B>
 template <bool kName>
-const char16_t* Parser<Builder>::parseString() {
+JsonError Parser<B>::parseString() {
   // Most strings are plain ASCII up to their closing quotation mark and go to the builder as
   // they stand. Anything else is decoded into the scratch buffer first.
   const unsigned char* run = p_;
@@ -237,17 +250,17 @@ const char16_t* Parser<Builder>::parseString() {
       builder_.memberName(run, size);
     else
       builder_.string(run, size);
-    return nullptr;
+    return JsonError::None;
   }
   scratch_.clear();
   scratch_.append(run, p_);
   for (;;) {
     const int c = peek();
-    if (c == kEnd) return kEndOfInput;
+    if (c == kEnd) return JsonError::EndOfInput;
     take();
     if (c == '"') break;
     if (c == '\\') {
-      if (const char16_t* error = parseEscape()) return error;
+      if (const JsonError error = parseEscape<true>(); error != JsonError::None) return error;
     } else {
       scratch_.push_back(static_cast<char16_t>(c));
     }
@@ -259,91 +272,72 @@ const char16_t* Parser<Builder>::parseString() {
     builder_.memberName(TextView(scratch_));
   else
     builder_.string(TextView(scratch_));
-  return nullptr;
+  return JsonError::None;
 }
 
-template <class Builder>
-const char16_t* Parser<Builder>::skipString() {
+template <Builder B>
+JsonError Parser<B>::skipString() {
   for (;;) {
     p_ = plainRunEnd(p_, end_);
     const int c = peek();
-    if (c == kEnd) return kEndOfInput;
+    if (c == kEnd) return JsonError::EndOfInput;
     take();
-    if (c == '"') return nullptr;
+    if (c == '"') return JsonError::None;
     if (c != '\\') continue;
-    const int e = peek();
-    if (e == kEnd) return kEndOfInput;
-    take();
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        break;
-      case 'u':
-        for (int i = 0; i < 4; ++i) {
-          const int h = peek();
-          if (h == kEnd) return kEndOfInput;
-          if (hexDigitValue(h) < 0) return kInvalidEscape;
-          take();
-        }
-        break;
-      default:
-        return kInvalidEscape;
-    }
+    if (const JsonError error = parseEscape<false>(); error != JsonError::None) return error;
   }
 }
 
-template <class Builder>
-const char16_t* Parser<Builder>::parseEscape() {
+template <Builder B>
+template <bool kDecode>
+JsonError Parser<B>::parseEscape() {
   const int c = peek();
-  if (c == kEnd) return kEndOfInput;
+  if (c == kEnd) return JsonError::EndOfInput;
   take();
+  char16_t unit;
   switch (c) {
     case '"':
     case '\\':
     case '/':
-      scratch_.push_back(static_cast<char16_t>(c));
-      return nullptr;
+      unit = static_cast<char16_t>(c);
+      break;
     case 'b':
-      scratch_.push_back(u'\b');
-      return nullptr;
+      unit = u'\b';
+      break;
     case 'f':
-      scratch_.push_back(u'\f');
-      return nullptr;
+      unit = u'\f';
+      break;
     case 'n':
-      scratch_.push_back(u'\n');
-      return nullptr;
+      unit = u'\n';
+      break;
     case 'r':
-      scratch_.push_back(u'\r');
-      return nullptr;
+      unit = u'\r';
+      break;
     case 't':
-      scratch_.push_back(u'\t');
-      return nullptr;
+      unit = u'\t';
+      break;
     case 'u': {
-      unsigned unit = 0;
+      unsigned value = 0;
       for (int i = 0; i < 4; ++i) {
         const int h = peek();
-        if (h == kEnd) return kEndOfInput;
-        if (hexDigitValue(h) < 0) return kInvalidEscape;
+        if (h == kEnd) return JsonError::EndOfInput;
+        if (hexDigitValue(h) < 0) return JsonError::InvalidEscape;
         take();
-        unit = unit * 16 + static_cast<unsigned>(hexDigitValue(h));
+        value = value * 16 + static_cast<unsigned>(hexDigitValue(h));
       }
       // A surrogate pair written as two escapes is simply its two code units in sequence.
-      scratch_.push_back(static_cast<char16_t>(unit));
-      return nullptr;
+      unit = static_cast<char16_t>(value);
+      break;
     }
     default:
-      return kInvalidEscape;
+      return JsonError::InvalidEscape;
   }
+  if constexpr (kDecode) scratch_.push_back(unit);
+  return JsonError::None;
 }
 
-template <class Builder>
-const char16_t* Parser<Builder>::parseNumber() {
+template <Builder B>
+JsonError Parser<B>::parseNumber() {
   // Numbers written in plain ASCII are read straight from the input; one that runs into a
   // multi-byte sequence (which may decode to a digit) is read again character by character.
   const unsigned char* start = p_;
@@ -383,38 +377,38 @@ const char16_t* Parser<Builder>::parseNumber() {
     builder_.integer(
         static_cast<std::int64_t>(negative ? std::uint64_t{0} - accumulated : accumulated));
   }
-  return nullptr;
+  return JsonError::None;
 }
 
-template <class Builder>
-const char16_t* Parser<Builder>::parseNumberSlowly() {
+template <Builder B>
+JsonError Parser<B>::parseNumberSlowly() {
   digits_.clear();
   std::uint64_t accumulated = 0;
   bool fractional = false;
   int c = peek();
   const bool negative = c == '-';
-  auto digitsFollow = [&]() -> const char16_t* {
+  auto digitsFollow = [&]() -> JsonError {
     c = peek();
-    if (c == kEnd) return kEndOfInput;
-    if (!isDigit(c)) return kInvalidNumber;
+    if (c == kEnd) return JsonError::EndOfInput;
+    if (!isDigit(c)) return JsonError::InvalidNumber;
     while (isDigit(c)) {
       accumulated = accumulated * 10 + static_cast<unsigned>(c - '0');
       digits_.push_back(static_cast<char>(c));
       take();
       c = peek();
     }
-    return nullptr;
+    return JsonError::None;
   };
   if (negative) {
     digits_.push_back('-');
     take();
   }
-  if (const char16_t* error = digitsFollow()) return error;
+  if (const JsonError error = digitsFollow(); error != JsonError::None) return error;
   if (c == '.') {
     fractional = true;
     digits_.push_back('.');
     take();
-    if (const char16_t* error = digitsFollow()) return error;
+    if (const JsonError error = digitsFollow(); error != JsonError::None) return error;
   }
   if (c == 'e' || c == 'E') {
     fractional = true;
@@ -425,7 +419,7 @@ const char16_t* Parser<Builder>::parseNumberSlowly() {
       digits_.push_back(static_cast<char>(c));
       take();
     }
-    if (const char16_t* error = digitsFollow()) return error;
+    if (const JsonError error = digitsFollow(); error != JsonError::None) return error;
   }
   if (fractional) {
     builder_.real(toDouble(digits_));
@@ -433,19 +427,19 @@ const char16_t* Parser<Builder>::parseNumberSlowly() {
     builder_.integer(
         static_cast<std::int64_t>(negative ? std::uint64_t{0} - accumulated : accumulated));
   }
-  return nullptr;
+  return JsonError::None;
 }
 
-template <class Builder>
-const char16_t* Parser<Builder>::parseLiteral(const char* rest) {
+template <Builder B>
+JsonError Parser<B>::parseLiteral(const char* rest) {
   take();  // the first letter
   for (; *rest; ++rest) {
     const int c = peek();
-    if (c == kEnd) return kEndOfInput;
-    if (c != *rest) return kUnexpectedCharacter;
+    if (c == kEnd) return JsonError::EndOfInput;
+    if (c != *rest) return JsonError::UnexpectedCharacter;
     take();
   }
-  return nullptr;
+  return JsonError::None;
 }
 
 }  // namespace repository::json

@@ -152,24 +152,24 @@ bool JsonReader::readInput(TextView path, FileBuffer& input, MemoryBudget& budge
     case FileBuffer::Status::Read:
       return true;
     case FileBuffer::Status::CannotOpen:
-      errorText_ = u"Cannot open file";
+      error_ = JsonError::CannotOpen;
       return false;
     case FileBuffer::Status::TooLarge:
       break;
   }
-  errorText_ = json::kOutOfMemory;
+  error_ = JsonError::OutOfMemory;
   return false;
 }
 
 bool JsonReader::countInput(std::span<const std::uint8_t> bytes, MemoryBudget& budget) {
-  errorText_.clear();
+  error_ = JsonError::None;
   errorOffset_ = 0;
   try {
     if (bytes.size() > limits_.maxFileBytes) throw std::bad_alloc();
     budget.take(FileBuffer::mappedSize(bytes.size()));
     return true;
   } catch (const std::bad_alloc&) {
-    errorText_ = json::kOutOfMemory;
+    error_ = JsonError::OutOfMemory;
     return false;
   }
 }
@@ -210,7 +210,7 @@ std::optional<JsonDocument> JsonReader::readJsonText(TextView text) {
   try {
     bytes = toUtf8PerUnit(text);
   } catch (const std::bad_alloc&) {
-    errorText_ = json::kOutOfMemory;
+    error_ = JsonError::OutOfMemory;
     return std::nullopt;
   }
   return document(nullptr,

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/short_waits.h"
 #include "tools/repository_check/check_result.h"
 #include "tools/repository_check/temporary_directory.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::tests {
 
@@ -30,7 +32,7 @@ inline check::CheckOptions checkOptions() {
 // name what was expected.
 inline std::string brief(const check::Finding& problem) {
   return std::string(check::severityName(problem.severity())) + " " +
-         std::string(check::documentName(problem.document)) + " " + std::string(problem.location) +
+         std::string(check::documentName(problem.document)) + " " + check::location(problem) +
          " [" + std::string(check::codeInfo(problem.code).name) + "]";
 }
 
@@ -41,11 +43,28 @@ inline std::vector<std::string> briefs(const check::CheckResult& result) {
   return all;
 }
 
+// The lines of a report meant for a terminal that hold a control character raw, line feeds
+// apart: C0, DEL, and C1 as UTF-8 writes them (C2 80 to C2 9F).
+inline std::vector<std::string> rawControls(std::string_view report) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(report[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < report.size() &&
+                    static_cast<unsigned char>(report[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(report[i + 1]) <= 0x9F;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+      const std::size_t line = report.rfind('\n', i) + 1;
+      found.push_back(std::string(report.substr(line, report.find('\n', i) - line)));
+    }
+  }
+  return found;
+}
+
 // The first problem of that kind at that location, or nullptr.
 inline const check::Finding* findProblem(const check::CheckResult& result, check::Code code,
                                          const std::string& location) {
   for (const check::Finding& problem : result.problems.list())
-    if (problem.code == code && problem.location == location) return &problem;
+    if (problem.code == code && check::location(problem) == location) return &problem;
   return nullptr;
 }
 

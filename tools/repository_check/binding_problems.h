@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "repository/catalogue/binding.h"
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/findings.h"
 
 namespace repository::check {
 
@@ -19,9 +20,9 @@ class BindingProblems final : public BindingObserver {
  public:
   explicit BindingProblems(Document document) : document_(document) {}
 
-  void unknownMember(TextView path, TextView name,
+  void unknownMember(const MemberPath& member,
                      std::span<const std::u16string_view> fields) override;
-  void wrongKind(TextView path, JsonKind kind) override;
+  void wrongKind(const MemberPath& member, JsonKind kind) override;
   void modsOrdered(std::span<const std::uint32_t> documentPosition) override;
 
   // The problems noticed so far, to be handed over.
@@ -30,9 +31,15 @@ class BindingProblems final : public BindingObserver {
   std::vector<std::uint32_t>& positions() { return positions_; }
 
  private:
+  // The binding's path as the problems keep it, made in buffers that each call reuses.
+  std::span<const Step> steps(const MemberPath& member);
+  void add(Code code, const MemberPath& member, std::string_view message);
+
   Document document_;
   Problems noticed_;
   std::vector<std::uint32_t> positions_;
+  std::vector<Step> steps_;
+  std::string names_;
   // The guess for each unknown name met, by the field list it was met in: a document repeats
   // its mistakes in every mod.
   std::map<std::pair<const void*, Text>, std::string> guesses_;

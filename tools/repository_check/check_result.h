@@ -2,6 +2,7 @@
 // What a check is given and what it finds: the options (the client's own waits, limits and key
 // unless a test or the command line says otherwise), and the result the reports are made from.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,8 @@
 #include "repository/platform/http.h"
 #include "repository/platform/json_reader.h"
 #include "repository/repository.h"
+#include "tools/repository_check/findings.h"
 #include "tools/repository_check/mods_document.h"
-#include "tools/repository_check/problem.h"
 #include "tools/repository_check/thumbnail_checks.h"
 
 namespace repository::check {
@@ -27,9 +28,12 @@ struct CheckOptions {
   JsonReader::Limits documents = JsonReader::Limits::defaults();
   // How the documents' host names are resolved.
   Resolver* resolver = &systemResolver();
-  // Fetch and decode every thumbnail, `jobs` at a time.
+  // Fetch and decode every thumbnail, `jobs` at a time, within the time limit and the memory
+  // that the jobs share (see thumbnail_checks.h).
   bool thumbnails = false;
   unsigned jobs = 8;
+  std::chrono::milliseconds thumbnailTimeLimit = kThumbnailTimeLimit;
+  std::uint64_t thumbnailMemory = kThumbnailMemory;
   // Keep every thumbnail shown, scaled as the client shows it, for a page (see thumbnail_checks.h).
   bool keepPictures = false;
   // Seconds since 1970 (UTC) that `changed` is compared with; 0 for the system's clock.
@@ -52,10 +56,12 @@ struct CheckResult {
   Problems problems;
   // The mods as the client keeps them, when it reads them.
   std::optional<ModsDocument> mods;
-  // With thumbnails checked: every distinct one, and how many were fetched.
+  // With thumbnails checked: every distinct one, how many were fetched and checked, and how many
+  // were left unchecked when the time ran out.
   ThumbnailList thumbnails;
   bool thumbnailsFetched = false;
   std::size_t thumbnailsChecked = 0;
+  std::size_t thumbnailsNotChecked = 0;
 
   std::size_t modCount() const { return mods ? mods->record.mods.size() : 0; }
 };

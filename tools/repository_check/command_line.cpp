@@ -15,6 +15,8 @@ const char kUsage[] =
     "\n"
     "  --thumbnails   fetch and decode every thumbnail as well\n"
     "  --jobs N       thumbnails fetched at a time (1 to 64, default 8)\n"
+    "  --timeout S    seconds for all the thumbnails together (1 to 1000000, default 600);\n"
+    "                 those not checked by then are counted, and the exit status is 1\n"
     "  --key HEX64    the key of encrypted mods documents (default: the client's)\n"
     "  --json         the report as JSON, every problem on its own\n"
     "  --html FILE    also a page of every mod's row and thumbnail (fetches the thumbnails)\n"
@@ -22,8 +24,8 @@ const char kUsage[] =
     "  --help         this text\n"
     "  --version      the name and version\n"
     "\n"
-    "Exit status: 0 without errors, 1 with errors (or warnings with --strict), 2 for a usage "
-    "error.\n";
+    "Exit status: 0 without errors, 1 with errors (or warnings with --strict) or thumbnails not\n"
+    "checked in time, 2 for a usage error.\n";
 
 std::variant<CommandLine, std::string> parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -51,6 +53,16 @@ std::variant<CommandLine, std::string> parseCommandLine(int argc, const char* co
       if (error != std::errc() || end != text->data() + text->size() || jobs < 1 || jobs > 64)
         return "--jobs takes a number from 1 to 64, not \"" + std::string(*text) + "\"";
       line.jobs = jobs;
+    } else if (word == "--timeout") {
+      const auto text = value();
+      if (!text) return std::string("--timeout needs a number of seconds");
+      unsigned seconds = 0;
+      const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+      if (error != std::errc() || end != text->data() + text->size() || seconds < 1 ||
+          seconds > 1'000'000)
+        return "--timeout takes a number of seconds from 1 to 1000000, not \"" +
+               std::string(*text) + "\"";
+      line.timeout = std::chrono::seconds(seconds);
     } else if (word == "--key") {
       const auto text = value();
       if (!text) return std::string("--key needs 64 hexadecimal digits");

@@ -1,12 +1,14 @@
 #pragma once
 // The command line of repository-check.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "repository/platform/aes.h"
 #include "tools/repository_check/document_file.h"
+#include "tools/repository_check/thumbnail_checks.h"
 
 namespace repository::check {
 
@@ -22,6 +24,7 @@ struct CommandLine {
   DocumentKind kind = DocumentKind::Detect;
   bool thumbnails = false;
   unsigned jobs = 8;
+  std::chrono::seconds timeout = kThumbnailTimeLimit;
   std::optional<AesKey> key;
   bool json = false;
   std::string html;  // the page to write, if any

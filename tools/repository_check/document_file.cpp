@@ -21,19 +21,22 @@ class KindObserver final : public BindingObserver {
  public:
   explicit KindObserver(BindingProblems& problems) : problems_(problems) {}
 
-  void unknownMember(TextView path, TextView name,
+  void unknownMember(const MemberPath& member,
                      std::span<const std::u16string_view> fields) override {
-    problems_.unknownMember(path, name, fields);
-    if (path != name) return;  // only the root's own members tell
+    problems_.unknownMember(member, fields);
+    if (!isRootMember(member)) return;  // only the root's own members tell
+    const TextView name = member.steps[0].name;
     static constexpr std::array<std::u16string_view, 2> kMain = {u"repository", u"locale"};
     if (name == kMain[0] || name == kMain[1] || nearestName(name, kMain))
       ++mainMembers;
     else if (nearestName(name, fields))
       ++modsMembers;
   }
-  void wrongKind(TextView path, JsonKind kind) override {
-    problems_.wrongKind(path, kind);
-    if (path == u"mods" && kind == JsonKind::Object) ++mainMembers;  // the main document's link
+  void wrongKind(const MemberPath& member, JsonKind kind) override {
+    problems_.wrongKind(member, kind);
+    // The main document's link to its mods document.
+    if (isRootMember(member) && member.steps[0].name == u"mods" && kind == JsonKind::Object)
+      ++mainMembers;
   }
   void modsOrdered(std::span<const std::uint32_t> position) override {
     problems_.modsOrdered(position);
@@ -43,6 +46,10 @@ class KindObserver final : public BindingObserver {
   int modsMembers = 0;
 
  private:
+  static bool isRootMember(const MemberPath& member) {
+    return member.mod == MemberPath::kNoMod && member.steps.size() == 1 && !member.steps[0].isIndex;
+  }
+
   BindingProblems& problems_;
 };
 
@@ -91,7 +98,7 @@ void detectAndCheck(std::span<const std::uint8_t> bytes, const CheckOptions& opt
       case ModsOutcome::NotAnObject:
         info.document = Document::Mods;
         info.encrypted = decrypt;
-        result.problems.add(makeProblem(Code::RootNotObject, Document::Mods, "",
+        result.problems.add(makeProblem(Code::RootNotObject, Document::Mods, {},
                                         "Its root value is not an object, so the client rejects "
                                         "it."));
         return;

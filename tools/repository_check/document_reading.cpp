@@ -9,9 +9,6 @@ namespace repository::check {
 
 namespace {
 
-constexpr char16_t kOutOfMemory[] = u"Out of memory";
-constexpr char16_t kCannotOpen[] = u"Cannot open file";
-
 bool isWhitespace(std::uint8_t byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
@@ -22,19 +19,19 @@ Problem unreadableDocument(Document document, std::span<const std::uint8_t> byte
                            const ReadError& error, const AesKey* decryptedWith) {
   Problem problem;
   problem.document = document;
-  if (error.text == kCannotOpen || error.text.empty()) {
+  if (error.error == JsonError::CannotOpen || error.error == JsonError::None) {
     problem.code = Code::NotRead;
     problem.message = "The file cannot be read.";
     return problem;
   }
-  if (error.text == kOutOfMemory) {
+  if (error.error == JsonError::OutOfMemory) {
     problem.code = Code::NotRead;
     problem.message = "It is too large for the client to read: its reader runs out of memory.";
     return problem;
   }
   problem.code = Code::SyntaxError;
   problem.message = std::string(decryptedWith ? "Its decrypted text" : "It") +
-                    " does not parse: " + toValidUtf8(error.text) + ".";
+                    " does not parse: " + toValidUtf8(jsonErrorText(error.error)) + ".";
   std::optional<std::vector<std::uint8_t>> plain;
   if (decryptedWith) {
     plain = decryptedCopy(bytes, *decryptedWith);
@@ -44,15 +41,13 @@ Problem unreadableDocument(Document document, std::span<const std::uint8_t> byte
   const auto position = textPosition(bytes, error.offset);
   problem.line = position.line;
   problem.column = position.column;
-  problem.location =
-      "line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
   return problem;
 }
 
 Problem unreadableFile(Document document, FileBuffer::Status status) {
   return unreadableDocument(
       document, {},
-      ReadError{Text(status == FileBuffer::Status::TooLarge ? kOutOfMemory : kCannotOpen), 0});
+      {status == FileBuffer::Status::TooLarge ? JsonError::OutOfMemory : JsonError::CannotOpen, 0});
 }
 
 std::optional<std::vector<std::uint8_t>> decryptedCopy(std::span<const std::uint8_t> ciphertext,

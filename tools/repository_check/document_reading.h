@@ -11,17 +11,17 @@
 #include "repository/platform/aes.h"
 #include "repository/platform/file_buffer.h"
 #include "repository/platform/json_reader.h"
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/findings.h"
 
 namespace repository::check {
 
-// The error of the last read by `reader`, which failed: its text and where it met it.
+// The error of the last read by `reader`, which failed: what it was and where it met it.
 struct ReadError {
-  Text text;
+  JsonError error = JsonError::None;
   std::size_t offset = 0;
 
   static ReadError of(const JsonReader& reader) {
-    return {reader.jsonErrorText(), reader.jsonErrorOffset()};
+    return {reader.jsonError(), reader.jsonErrorOffset()};
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -16,6 +16,12 @@ std::string seconds(std::chrono::milliseconds wait) {
 
 std::string statusOf(const DownloadResult& result) {
   return inQuotes(fromLatin1(result.statusLine), 200);
+}
+
+// A text of OpenSSL's for a sentence, read as the certificate's texts are, as it stands but for
+// control characters, which could command a terminal.
+std::string opensslText(const std::string& text) {
+  return withoutControls(toValidUtf8(fromLatin1(text)));
 }
 
 // "2026-12-13", of a time in seconds since 1970 UTC.
@@ -130,10 +136,11 @@ std::string downloadReason(TextView url, const DownloadResult& result, const Htt
              "): use one from an authority that clients trust, and have the server send the "
              "intermediate certificates with it";
     case DownloadFailure::CertificateRejected:
-      return of + " is refused: " + certificate.verifyText;
+      return of + " is refused: " + opensslText(certificate.verifyText);
     case DownloadFailure::TlsFailed:
       return "TLS with " + host + " failed (" +
-             (result.detail.empty() ? std::string("no reason given") : result.detail) + ")";
+             (result.detail.empty() ? std::string("no reason given") : opensslText(result.detail)) +
+             ")";
     case DownloadFailure::Truncated:
       return "the connection ended without TLS close_notify before the body had ended, so the "
              "body may have been cut short on the way";

@@ -8,6 +8,7 @@
 #include "repository/view/filter.h"
 #include "repository/view/gui.h"
 #include "tools/repository_check/text_report.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -56,7 +57,8 @@ template <class Kept>
 void problemItem(Page& page, const Kept& problem) {
   const std::string severity(severityName(problem.severity()));
   page << "<li class=\"" << severity << "\">" << severity << ": ";
-  if (!problem.location.empty()) page << htmlEscaped(problem.location) << ": ";
+  if (const std::string where = location(problem); !where.empty())
+    page << htmlEscaped(where) << ": ";
   page << htmlEscaped(problem.message) << "</li>";
 }
 
@@ -130,6 +132,8 @@ void modsSection(Page& page, const CheckResult& result) {
                   static_cast<std::size_t>(thumbnail - result.thumbnails.thumbnails.data()))
            << "\" style=\"width:" << std::to_string(thumbnail->width)
            << "px;height:" << std::to_string(thumbnail->height) << "px\"></div>";
+    } else if (thumbnail && thumbnail->outcome == Thumbnail::Outcome::OutOfTime) {
+      page << "<span class=\"none\">not checked in time</span>";
     } else {
       page << "<span class=\"none\">no picture</span>";
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/repository_check/wording.h"
+
 namespace repository::check {
 
 namespace {
@@ -15,15 +17,24 @@ std::string number(std::int64_t value) {
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
-  for (const char c : text) {
+  const auto escape = [&out](unsigned character) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", character);
+    out += escaped;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      escape(byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: C1 controls, which a terminal that shows the report would act on.
+      escape(static_cast<unsigned char>(text[++i]));
     } else {
       out += c;
     }
@@ -47,6 +58,10 @@ std::string formatJsonReport(const CheckResult& result) {
       ", \"warnings\": " + number(static_cast<std::int64_t>(result.problems.warnings())) +
       ", \"mods\": " + number(static_cast<std::int64_t>(result.modCount())) +
       ", \"thumbnails\": " + number(static_cast<std::int64_t>(result.thumbnailsChecked)) +
+      (result.thumbnailsNotChecked > 0
+           ? ", \"thumbnailsNotChecked\": " +
+                 number(static_cast<std::int64_t>(result.thumbnailsNotChecked))
+           : std::string()) +
       ", \"notListed\": " + number(static_cast<std::int64_t>(result.problems.notKept())) +
       "},\n  \"problems\": [";
   const auto& problems = result.problems.list();
@@ -56,7 +71,7 @@ std::string formatJsonReport(const CheckResult& result) {
            "\n    {\"severity\": " + jsonString(severityName(p.severity())) +
            ", \"document\": " + jsonString(documentName(p.document)) +
            ", \"code\": " + jsonString(codeInfo(p.code).name) +
-           ", \"location\": " + jsonString(p.location) +
+           ", \"location\": " + jsonString(location(p)) +
            ", \"mod\": " + (p.mod >= 0 ? number(p.mod) : "null") +
            ", \"line\": " + (p.line > 0 ? number(p.line) : "null") +
            ", \"column\": " + (p.column > 0 ? number(p.column) : "null") +

@@ -39,6 +39,7 @@ int run(const CommandLine& line) {
   if (line.key) options.key = *line.key;
   options.thumbnails = line.thumbnails;
   options.jobs = line.jobs;
+  options.thumbnailTimeLimit = line.timeout;
   options.keepPictures = !line.html.empty();
   options.progress = [&bar](std::size_t done, std::size_t total) { bar.show(done, total); };
 
@@ -50,7 +51,9 @@ int run(const CommandLine& line) {
   const std::string report = line.json ? formatJsonReport(result) : formatTextReport(result);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
-  int status = result.problems.errors() > 0 || (line.strict && result.problems.warnings() > 0);
+  // A check that could not look at every thumbnail in time is not a clean one.
+  int status = result.problems.errors() > 0 || (line.strict && result.problems.warnings() > 0) ||
+               result.thumbnailsNotChecked > 0;
   if (!line.html.empty() && !writeHtmlReport(result, workspace.path(), fromUtf8(line.html))) {
     std::fprintf(stderr, "repository-check: cannot write %s\n", line.html.c_str());
     status = 1;

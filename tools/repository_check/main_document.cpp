@@ -4,6 +4,7 @@
 #include "repository/platform/http.h"
 #include "tools/repository_check/binding_problems.h"
 #include "tools/repository_check/document_reading.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -14,12 +15,12 @@ void checkLink(const repo_link& link, std::string_view name, std::string_view wh
   const std::string member(name);
   if (link.url.empty()) return;
   if (!isFetchedUrl(link.url))
-    problems.add(makeProblem(Code::UrlNotFetched, Document::Main, member + ".url",
+    problems.add(makeProblem(Code::UrlNotFetched, Document::Main, {member, "url"},
                              "The client does not fetch " + inQuotes(link.url) +
                                  ": an address must be scheme://host[:port]/path, all in "
                                  "printable ASCII."));
   if (link.age <= 0)
-    problems.add(makeProblem(Code::AgeNotPositive, Document::Main, member + ".age",
+    problems.add(makeProblem(Code::AgeNotPositive, Document::Main, {member, "age"},
                              member + ".age is " + std::to_string(link.age) +
                                  ", so the client fetches the " + std::string(what) +
                                  " document again at every start."));
@@ -35,7 +36,7 @@ std::optional<repo_main> checkMainDocument(std::span<const std::uint8_t> bytes, 
     return std::nullopt;
   }
   if (!document->root().isObject()) {
-    problems.add(makeProblem(Code::RootNotObject, Document::Main, "",
+    problems.add(makeProblem(Code::RootNotObject, Document::Main, {},
                              "Its root value is " + std::string(kindName(document->root().kind())) +
                                  ", not an object, so the client skips the repository."));
     return std::nullopt;
@@ -51,15 +52,15 @@ std::optional<repo_main> checkMainDocument(std::span<const std::uint8_t> bytes, 
 void checkMainRecord(const repo_main& main, Problems& problems) {
   if (main.repository.name.empty())
     problems.add(makeProblem(
-        Code::MissingName, Document::Main, "repository.name",
+        Code::MissingName, Document::Main, {"repository", "name"},
         "The repository has no name (missing, empty or not a string), so the client skips it."));
   if (main.mods.url.empty())
-    problems.add(makeProblem(Code::NoModsDocument, Document::Main, "mods.url",
+    problems.add(makeProblem(Code::NoModsDocument, Document::Main, {"mods", "url"},
                              "It names no mods document, so the client lists no mods of this "
                              "repository."));
   checkLink(main.mods, "mods", "mods", problems);
   if (!main.mods.url.empty() && !main.mods.enc.empty() && main.mods.enc != u"aes")
-    problems.add(makeProblem(Code::EncNotAes, Document::Main, "mods.enc",
+    problems.add(makeProblem(Code::EncNotAes, Document::Main, {"mods", "enc"},
                              "mods.enc is " + inQuotes(main.mods.enc) +
                                  ", which is not \"aes\", so the client reads the mods document as "
                                  "plain JSON."));
@@ -74,7 +75,7 @@ void checkLocaleDocument(std::span<const std::uint8_t> bytes, JsonReader& reader
     return;
   }
   if (!document->root().isObject())
-    problems.add(makeProblem(Code::RootNotObject, Document::Locale, "",
+    problems.add(makeProblem(Code::RootNotObject, Document::Locale, {},
                              "Its root value is " + std::string(kindName(document->root().kind())) +
                                  ", not an object, so the client rejects it."));
 }

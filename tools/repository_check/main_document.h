@@ -9,7 +9,7 @@
 
 #include "repository/catalogue/records.h"
 #include "repository/platform/json_reader.h"
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/findings.h"
 
 namespace repository::check {
 

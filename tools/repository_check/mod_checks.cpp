@@ -9,6 +9,7 @@
 #include "app/url_opener.h"
 #include "repository/platform/http.h"
 #include "repository/view/gui.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -59,10 +60,9 @@ class ModChecker {
   }
 
  private:
-  void add(Code code, std::string_view member, std::string message) {
-    found_.add(code, Document::Mods,
-               "mods[" + std::to_string(position_) + "]." + std::string(member), message,
-               position_);
+  void add(Code code, std::string_view member, const std::string& message) {
+    const Step step{member, 0, false};
+    found_.add(code, Document::Mods, position_, {&step, 1}, message);
   }
 
   // A text that a column shows: the list cuts it, and a line feed in it ends its cell.
@@ -185,8 +185,7 @@ void checkDuplicateIds(const repo_mods& mods, std::span<const std::uint32_t> pos
     std::size_t first = i - 1;
     while (first > 0 && ids[first - 1].first == ids[i].first)
       --first;
-    problems.add(makeProblem(Code::DuplicateModId, Document::Mods,
-                             "mods[" + std::to_string(ids[i].second) + "].mod_id",
+    problems.add(makeProblem(Code::DuplicateModId, Document::Mods, {"mod_id"},
                              "mod_id " + std::to_string(ids[i].first) + " is the mod_id of mods[" +
                                  std::to_string(ids[first].second) + "] too.",
                              ids[i].second));
@@ -249,7 +248,7 @@ void checkIdentity(const repo_info& main, const repo_info& mods, Problems& probl
   const auto compare = [&](const Text& ours, const Text& theirs, std::string_view member) {
     if (ours == theirs) return;
     problems.add(makeProblem(Code::IdentityDiffers, Document::Mods,
-                             "repo_info." + std::string(member),
+                             {"repo_info", std::string(member)},
                              "repo_info." + std::string(member) + " is " + inQuotes(theirs) +
                                  ", but the main document's repository." + std::string(member) +
                                  " is " + inQuotes(ours) + "."));

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "repository/catalogue/records.h"
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/findings.h"
 
 namespace repository::check {
 

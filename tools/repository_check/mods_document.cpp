@@ -41,21 +41,18 @@ std::optional<ModsDocument> checkModsDocument(std::span<const std::uint8_t> byte
       problems.add(unreadableDocument(Document::Mods, bytes, ReadError::of(reader)));
       return std::nullopt;
     case ModsOutcome::NotAnObject:
-      problems.add(makeProblem(Code::RootNotObject, Document::Mods, "",
+      problems.add(makeProblem(Code::RootNotObject, Document::Mods, {},
                                "Its root value is not an object, so the client rejects it."));
       return std::nullopt;
     case ModsOutcome::DoesNotParse:
       break;
   }
-  const ReadError error = ReadError::of(reader);
-  problems.add(explainUnparsedMods(bytes, marking, key, reader, error.text, error.offset));
+  problems.add(explainUnparsedMods(bytes, marking, key, reader, ReadError::of(reader)));
   return std::nullopt;
 }
 
 Problem explainUnparsedMods(std::span<const std::uint8_t> bytes, const ModsMarking& marking,
-                            const AesKey& key, JsonReader& reader, const Text& errorText,
-                            std::size_t errorOffset) {
-  const ReadError error{errorText, errorOffset};
+                            const AesKey& key, JsonReader& reader, const ReadError& error) {
   repo_mods probe;
   const auto parses = [](ModsOutcome outcome) {
     return outcome == ModsOutcome::Read || outcome == ModsOutcome::NotAnObject;
@@ -63,18 +60,18 @@ Problem explainUnparsedMods(std::span<const std::uint8_t> bytes, const ModsMarki
   if (!marking.aes) {
     if (parses(readModsBytes(bytes, true, key, reader, nullptr, probe)))
       return makeProblem(
-          Code::EncryptedNotMarked, Document::Mods, "",
+          Code::EncryptedNotMarked, Document::Mods, {},
           "It is encrypted, but it is read as plain JSON (" + marking.source + "), which fails.");
     return unreadableDocument(Document::Mods, bytes, error);
   }
   if (parses(readModsBytes(bytes, false, key, reader, nullptr, probe)))
-    return makeProblem(Code::MarkedButPlain, Document::Mods, "",
+    return makeProblem(Code::MarkedButPlain, Document::Mods, {},
                        "It is read as encrypted (" + marking.source +
                            "), but it is plain JSON, which the client decrypts into noise.");
   // A right key gives text, a wrong one noise: only in text does a syntax error mean something.
   if (const auto plain = decryptedCopy(bytes, key); plain && looksLikeJsonText(*plain))
     return unreadableDocument(Document::Mods, bytes, error, &key);
-  return makeProblem(Code::NotDecrypted, Document::Mods, "",
+  return makeProblem(Code::NotDecrypted, Document::Mods, {},
                      "It does not decrypt to JSON with the key: it was encrypted with another key, "
                      "or not with AES-256 ECB with ciphertext stealing.");
 }

@@ -14,7 +14,8 @@
 #include "repository/catalogue/records.h"
 #include "repository/platform/aes.h"
 #include "repository/platform/json_reader.h"
-#include "tools/repository_check/problem.h"
+#include "tools/repository_check/document_reading.h"
+#include "tools/repository_check/findings.h"
 
 namespace repository::check {
 
@@ -47,7 +48,6 @@ std::optional<ModsDocument> checkModsDocument(std::span<const std::uint8_t> byte
 // The problem of a mods document that does not parse as it was read (`error`), found out by
 // reading it the other way too.
 Problem explainUnparsedMods(std::span<const std::uint8_t> bytes, const ModsMarking& marking,
-                            const AesKey& key, JsonReader& reader, const Text& errorText,
-                            std::size_t errorOffset);
+                            const AesKey& key, JsonReader& reader, const ReadError& error);
 
 }  // namespace repository::check

@@ -10,6 +10,7 @@
 #include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/main_document.h"
 #include "tools/repository_check/mod_checks.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -45,7 +46,7 @@ class Fetch {
     info.source = toValidUtf8(url_);
     if (result_.failure != DownloadFailure::None) {
       result.problems.add(makeProblem(
-          Code::DownloadFailed, document, "",
+          Code::DownloadFailed, document, {},
           "The " + std::string(documentName(document)) + " document " + inQuotes(url_, 200) +
               " cannot be downloaded: " + downloadReason(url_, result_, options.documentHttp) +
               "."));
@@ -142,10 +143,15 @@ void finishCheck(CheckResult& result, const std::filesystem::path& workspace,
       ThumbnailOptions thumbnails;
       thumbnails.http = options.thumbnailHttp;
       thumbnails.jobs = options.jobs;
+      thumbnails.timeLimit = options.thumbnailTimeLimit;
+      thumbnails.memoryLimit = options.thumbnailMemory;
       thumbnails.workspace = workspace;
       thumbnails.keepPictures = options.keepPictures;
       thumbnails.progress = options.progress;
-      result.thumbnailsChecked = checkThumbnails(result.thumbnails, thumbnails, result.problems);
+      const ThumbnailCounts counts =
+          checkThumbnails(result.thumbnails, thumbnails, result.problems);
+      result.thumbnailsChecked = counts.checked;
+      result.thumbnailsNotChecked = counts.notChecked;
       result.thumbnailsFetched = true;
     }
   }

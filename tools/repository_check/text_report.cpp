@@ -4,59 +4,24 @@
 #include <unordered_map>
 
 #include "tools/repository_check/download_reason.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
 namespace {
 
-std::string documentTitle(Document document) {
-  switch (document) {
-    case Document::Main:
-      return "main document";
-    case Document::Mods:
-      return "mods document";
-    case Document::Locale:
-      return "locale document";
-    case Document::Thumbnail:
-      return "thumbnails";
-  }
-  return "document";
-}
-
+// Every text of a report line that a repository or the command line gave may hold control
+// characters; they are shown escaped, so that they cannot command the terminal.
 std::string problemLine(const Finding& problem) {
   std::string line = "  " + std::string(severityName(problem.severity()));
   line.resize(11, ' ');
-  if (!problem.location.empty()) {
-    line += problem.location;
+  if (const std::string where = location(problem); !where.empty()) {
+    appendWithoutControls(line, where);
     line += ": ";
   }
-  line += problem.message;
+  appendWithoutControls(line, problem.message);
   line += '\n';
   return line;
-}
-
-// Whether two locations differ at most in their indices: "mods[1].x" and "mods[22].x".
-bool samePattern(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
-  const auto digits = [](std::string_view text, std::size_t at) {
-    std::size_t end = at;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-      ++end;
-    return end > at && end < text.size() && text[end] == ']' ? end : at;
-  };
-  while (i < a.size() && j < b.size()) {
-    if (a[i] != b[j]) return false;
-    const bool open = a[i] == '[';
-    ++i;
-    ++j;
-    if (open) {
-      const std::size_t skipA = digits(a, i), skipB = digits(b, j);
-      if ((skipA == i) != (skipB == j)) return false;
-      i = skipA;
-      j = skipB;
-    }
-  }
-  return i == a.size() && j == b.size();
 }
 
 // The problems of one document, repeated ones grouped.
@@ -73,11 +38,10 @@ void appendProblems(std::string& out, const std::vector<const Finding*>& problem
   std::size_t previousGroup = 0;
   for (const Finding* problem : problems) {
     // A mistake repeated in every mod comes mod after mod: mostly in the group of the last one.
-    if (!previous || previous->code != problem->code ||
-        !samePattern(previous->location, problem->location)) {
+    if (!previous || previous->code != problem->code || !samePattern(*previous, *problem)) {
       key.assign(codeInfo(problem->code).name);
       key += '\n';
-      appendLocationPattern(key, problem->location);
+      appendLocationPattern(key, *problem);
       auto found = byKey.find(key);
       if (found == byKey.end()) {
         found = byKey.emplace(key, groups.size()).first;
@@ -100,15 +64,18 @@ void appendProblems(std::string& out, const std::vector<const Finding*>& problem
     const Finding& first = *group.first[0];
     std::string line = "  " + std::string(severityName(first.severity()));
     line.resize(11, ' ');
-    line += locationPattern(first.location) + " (" + std::to_string(group.count) + " times: ";
+    std::string pattern;
+    appendLocationPattern(pattern, first);
+    appendWithoutControls(line, pattern);
+    line += " (" + std::to_string(group.count) + " times: ";
     for (const Finding* shown : group.first) {
-      line += shown->location;
+      appendWithoutControls(line, location(*shown));
       line += ", ";
     }
     line += "\u2026)";
     if (group.sameMessage) {
       line += ": ";
-      line += first.message;
+      appendWithoutControls(line, first.message);
     } else {
       line += ' ';
       line += codeInfo(first.code).summary;
@@ -125,11 +92,14 @@ std::string summaryLine(const CheckResult& result) {
   return counted(result.problems.errors(), "error", "errors") + ", " +
          counted(result.problems.warnings(), "warning", "warnings") + " in " +
          counted(result.modCount(), "mod", "mods") + ", " +
-         counted(result.thumbnailsChecked, "thumbnail", "thumbnails") + " checked";
+         counted(result.thumbnailsChecked, "thumbnail", "thumbnails") + " checked" +
+         (result.thumbnailsNotChecked > 0
+              ? ", " + std::to_string(result.thumbnailsNotChecked) + " not checked in time"
+              : "");
 }
 
 std::string formatTextReport(const CheckResult& result) {
-  std::string out = "repository-check: " + result.subject + "\n\n";
+  std::string out = "repository-check: " + withoutControls(result.subject) + "\n\n";
   const auto section = [&](Document document, const std::string& heading) {
     out += heading + "\n";
     std::vector<const Finding*> problems;
@@ -139,7 +109,8 @@ std::string formatTextReport(const CheckResult& result) {
     appendProblems(out, problems);
   };
   for (const DocumentInfo& info : result.documents) {
-    std::string heading = documentTitle(info.document) + "  " + info.source;
+    std::string heading =
+        std::string(documentTitle(info.document)) + "  " + withoutControls(info.source);
     std::string details;
     if (info.loaded) details = byteSize(info.bytes);
     if (info.encrypted) details = "encrypted" + (details.empty() ? "" : ", " + details);
@@ -148,11 +119,20 @@ std::string formatTextReport(const CheckResult& result) {
     if (!details.empty()) heading += "  (" + details + ")";
     section(info.document, heading);
   }
-  if (result.thumbnailsFetched)
-    section(Document::Thumbnail, "thumbnails  " +
-                                     counted(result.thumbnails.thumbnails.size(),
-                                             "distinct address", "distinct addresses") +
-                                     ", " + std::to_string(result.thumbnailsChecked) + " fetched");
+  if (result.thumbnailsFetched) {
+    std::string heading =
+        "thumbnails  " +
+        counted(result.thumbnails.thumbnails.size(), "distinct address", "distinct addresses") +
+        ", " + std::to_string(result.thumbnailsChecked) + " fetched";
+    if (result.thumbnailsNotChecked > 0)
+      heading += ", " + std::to_string(result.thumbnailsNotChecked) + " not checked in time";
+    section(Document::Thumbnail, heading);
+  }
+  if (result.thumbnailsNotChecked > 0) {
+    out += '\n';
+    out += counted(result.thumbnailsNotChecked, "thumbnail was", "thumbnails were");
+    out += " not checked: the time for the thumbnails (--timeout) ran out first.\n";
+  }
   if (result.problems.notKept() > 0) {
     out += '\n';
     out += counted(result.problems.notKept(), "more problem was", "more problems were");

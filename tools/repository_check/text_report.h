@@ -15,7 +15,8 @@ inline constexpr std::size_t kShownLocations = 3;
 
 std::string formatTextReport(const CheckResult& result);
 
-// "2 errors, 1 warning in 180 mods, 23 thumbnails checked"
+// "2 errors, 1 warning in 180 mods, 23 thumbnails checked", and ", 7 not checked in time" when
+// the time for the thumbnails ran out.
 std::string summaryLine(const CheckResult& result);
 
 }  // namespace repository::check

@@ -15,6 +15,8 @@
 #include "repository/working_directory.h"
 #include "tools/repository_check/download_reason.h"
 #include "tools/repository_check/png_writer.h"
+#include "tools/repository_check/shared_memory_budget.h"
+#include "tools/repository_check/wording.h"
 
 namespace repository::check {
 
@@ -53,29 +55,75 @@ bool looksLikeWebPage(std::string_view bytes) {
   return start != std::string_view::npos && bytes[start] == '<';
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Whether a decoder of the checker's reads pictures that start as `bytes` do.
+bool recognised(ByteSpan bytes) {
+  for (const ImageDecoder* decoder : {&bmpDecoder(), &icoDecoder(), &pngDecoder(), &jpegDecoder()})
+    if (decoder->recognises(bytes)) return true;
+  return false;
+}
+
+// The memory a picture takes once decoded: as its header says, or as much as the client allows
+// when the header does not say; nothing for one that no decoder reads or that is too large.
+std::uint64_t decodedBytes(const ImageLoader& loader, ByteSpan bytes) {
+  constexpr std::uint64_t kLargest = std::uint64_t{kMaxImagePixels} * 4;
+  if (const auto stated = loader.statedSize(bytes)) {
+    if (!imageSizeAllowed(stated->width, stated->height)) return 0;
+    return static_cast<std::uint64_t>(stated->width * stated->height) * 4;
+  }
+  return recognised(bytes) ? kLargest : 0;
+}
+
 class ThumbnailChecker {
  public:
-  ThumbnailChecker(const ThumbnailOptions& options, PictureStore* pictures)
-      : options_(options), pictures_(pictures) {
+  ThumbnailChecker(const ThumbnailOptions& options, PictureStore* pictures,
+                   SharedMemoryBudget& memory, Clock::time_point deadline)
+      : options_(options), pictures_(pictures), memory_(memory), deadline_(deadline) {
     loader_.registerDecoder(pngDecoder());
     loader_.registerDecoder(jpegDecoder());
   }
 
   void check(Thumbnail& thumbnail) const {
-    thumbnail.outcome = Thumbnail::Outcome::Failed;
+    thumbnail.outcome = Thumbnail::Outcome::OutOfTime;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0) return;
     const std::filesystem::path file =
         options_.workspace / nativePath(getThumbnailFile(thumbnail.url));
+    const Text path = fromUtf8(file.string());
     std::error_code ignored;
     std::filesystem::create_directory(file.parent_path(), ignored);
-    const DownloadResult result = download(thumbnail.url, fromUtf8(file.string()), options_.http);
+    // The download ends with the pass at the latest; one that the pass's end cuts short tells
+    // nothing of the thumbnail.
+    HttpOptions http = options_.http;
+    const bool endsWithPass = http.totalTimeout.count() == 0 || left < http.totalTimeout;
+    if (endsWithPass) http.totalTimeout = left;
+    const DownloadResult result = download(thumbnail.url, path, http);
     if (result.failure != DownloadFailure::None) {
+      if (endsWithPass && Clock::now() >= deadline_) return;
       fail(thumbnail, Code::DownloadFailed,
            "cannot be downloaded: " + downloadReason(thumbnail.url, result, options_.http));
       return;
     }
-    const auto bytes = readFile(fromUtf8(file.string()), options_.http.maxBodyBytes);
+    // The body streamed into the file; memory is taken once it is read back, and then once more
+    // for the picture it decodes to. A job that cannot have both gives the body back while it
+    // waits, so that no two jobs each hold what the other waits for.
+    const auto body = static_cast<std::uint64_t>(result.bytes);
+    HeldMemory held(memory_);
+    std::optional<std::string> bytes;
+    std::uint64_t decoded = 0;
+    if (held.hold(body, deadline_)) {
+      bytes = readFile(path, options_.http.maxBodyBytes);
+      if (bytes) decoded = decodedBytes(loader_, asBytes(*bytes));
+      if (bytes && !held.tryHoldMore(decoded)) {
+        bytes.reset();
+        if (held.hold(body + decoded, deadline_))
+          bytes = readFile(path, options_.http.maxBodyBytes);
+      }
+    }
     std::filesystem::remove(file, ignored);
     if (!bytes) {
+      if (Clock::now() >= deadline_) return;
       fail(thumbnail, Code::NotAPicture, "cannot be read back after its download");
       return;
     }
@@ -94,6 +142,7 @@ class ThumbnailChecker {
       }
       return;
     }
+    bytes.reset();
     const ImageSize shown = thumbnailSize(picture->width, picture->height);
     thumbnail.width = shown.width;
     thumbnail.height = shown.height;
@@ -126,13 +175,14 @@ class ThumbnailChecker {
     thumbnail.width = thumbnail.height = 0;
     std::string message = "The thumbnail " + inQuotes(thumbnail.url, 200) + " " + what;
     if (thumbnail.mods > 1) message += "; " + std::to_string(thumbnail.mods) + " mods name it";
-    thumbnail.problem = makeProblem(code, Document::Thumbnail,
-                                    "mods[" + std::to_string(thumbnail.firstMod) + "].thumbnail",
-                                    message + ".", thumbnail.firstMod);
+    thumbnail.problem =
+        makeProblem(code, Document::Thumbnail, {"thumbnail"}, message + ".", thumbnail.firstMod);
   }
 
   const ThumbnailOptions& options_;
   PictureStore* pictures_;
+  SharedMemoryBudget& memory_;
+  Clock::time_point deadline_;
   ImageLoader loader_;
 };
 
@@ -171,8 +221,9 @@ std::filesystem::path picturesFile(const std::filesystem::path& workspace) {
   return workspace / "pictures.b64";
 }
 
-std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options,
-                            Problems& problems) {
+ThumbnailCounts checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options,
+                                Problems& problems) {
+  const auto deadline = Clock::now() + options.timeLimit;
   std::vector<Thumbnail*> work;
   for (Thumbnail& thumbnail : list.thumbnails)
     if (isFetchedUrl(thumbnail.url)) work.push_back(&thumbnail);
@@ -181,7 +232,8 @@ std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options
   std::filesystem::create_directories(options.workspace / nativePath(kThumbnailDirectory), ignored);
   std::optional<PictureStore> pictures;
   if (options.keepPictures) pictures.emplace(picturesFile(options.workspace));
-  const ThumbnailChecker checker(options, pictures ? &*pictures : nullptr);
+  SharedMemoryBudget memory(options.memoryLimit);
+  const ThumbnailChecker checker(options, pictures ? &*pictures : nullptr, memory, deadline);
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
@@ -226,9 +278,12 @@ std::size_t checkThumbnails(ThumbnailList& list, const ThumbnailOptions& options
     thread.join();
   if (options.progress) options.progress(work.size(), work.size());
 
+  ThumbnailCounts counts;
+  for (const Thumbnail* thumbnail : work)
+    ++(thumbnail->outcome == Thumbnail::Outcome::OutOfTime ? counts.notChecked : counts.checked);
   for (Thumbnail& thumbnail : list.thumbnails)
     if (thumbnail.problem) problems.add(*thumbnail.problem);
-  return work.size();
+  return counts;
 }
 
 }  // namespace repository::check
