@@ -3,43 +3,25 @@
 // The counters give both throughputs and the ratio ours/curl (the target is at least 1).
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/support/against_curl.h"
 #include "bench/support/memory_server.h"
 #include "bench/support/stopwatch.h"
 #include "bench/support/targets.h"
 #include "repository/platform/http.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr std::size_t kBodyBytes = 256u * 1024 * 1024;
-
-bool runCurl(const std::string& url, const std::string& file) {
-  const char* argv[] = {"curl", "-s", "-o", file.c_str(), url.c_str(), nullptr};
-  pid_t child = 0;
-  if (::posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
-      0)
-    return false;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using repository::bench::kDownloadBodyBytes;
+using repository::bench::runCurl;
 
 void BM_DownloadAgainstCurl(benchmark::State& state) {
-  std::string body(kBodyBytes, '\0');
-  for (std::size_t i = 0; i < body.size(); i += 4096)
-    body[i] = static_cast<char>(i >> 12);
-  repository::bench::MemoryServer server({{"/body.bin", std::move(body)}});
+  repository::bench::MemoryServer server({{"/body.bin", repository::bench::downloadBody()}});
   std::string pattern = (std::filesystem::temp_directory_path() / "bench-download-XXXXXX");
   if (!server.ready() || ::mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("cannot start the loopback server or create a temporary directory");
@@ -60,11 +42,11 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       bool ok;
       if (curlTurn) {
-        ok = runCurl(url, theirs) && std::filesystem::file_size(theirs) == kBodyBytes;
+        ok = runCurl(url, theirs) && std::filesystem::file_size(theirs) == kDownloadBodyBytes;
       } else {
         ok =
             repository::downloadToFile(repository::fromLatin1(url), repository::fromLatin1(ours)) ==
-            static_cast<std::int64_t>(kBodyBytes);
+            static_cast<std::int64_t>(kDownloadBodyBytes);
       }
       const double elapsed = repository::bench::secondsSince(start);
       if (!ok) {
@@ -79,7 +61,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
   }
   std::filesystem::remove_all(directory);
   if (oursSeconds > 0 && curlSeconds > 0) {
-    const double megabytes = static_cast<double>(kBodyBytes) * state.iterations() / 1e6;
+    const double megabytes = static_cast<double>(kDownloadBodyBytes) * state.iterations() / 1e6;
     state.counters["ours_MBps"] = megabytes / oursSeconds;
     state.counters["curl_MBps"] = megabytes / curlSeconds;
     state.counters["ours/curl"] = curlSeconds / oursSeconds;

@@ -7,17 +7,15 @@
 //   (and of reading the system's trust store once), printed with its figures.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "bench/support/against_curl.h"
 #include "bench/support/child_process.h"
 #include "bench/support/local_authority.h"
 #include "bench/support/memory_server.h"
@@ -28,40 +26,23 @@
 #include "repository/platform/files.h"
 #include "repository/platform/http.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace repository;
 using bench::figure;
 
-constexpr std::size_t kBodyBytes = 256u * 1024 * 1024;
+using bench::kDownloadBodyBytes;
+using bench::runCurl;
 constexpr int kRepositories = 10;
 constexpr int kModsEach = 1'000;
 constexpr int kStartPairs = 15;
 
 bench::LocalAuthority* authority = nullptr;
 
-bool runCurl(const std::string& url, const std::string& file, const std::string& authority) {
-  const char* argv[] = {"curl", "-s",         "--cacert",  authority.c_str(),
-                        "-o",   file.c_str(), url.c_str(), nullptr};
-  pid_t child = 0;
-  if (::posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
-      0)
-    return false;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_DownloadOverTlsAgainstCurl(benchmark::State& state) {
-  std::string body(kBodyBytes, '\0');
-  for (std::size_t i = 0; i < body.size(); i += 4096)
-    body[i] = static_cast<char>(i >> 12);
   bench::MemoryServer::Options options;
   options.tls = authority->serving();
-  bench::MemoryServer server({{"/body.bin", std::move(body)}}, options);
+  bench::MemoryServer server({{"/body.bin", bench::downloadBody()}}, options);
   if (!authority->ready() || !server.ready()) {
     state.SkipWithError("cannot set up the loopback TLS server");
     return;
@@ -80,10 +61,10 @@ void BM_DownloadOverTlsAgainstCurl(benchmark::State& state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool curlTurn = (turn == 0) == curlFirst;
       const auto start = std::chrono::steady_clock::now();
-      const bool ok = curlTurn ? runCurl(url, theirs, authority->certificateFile()) &&
-                                     std::filesystem::file_size(theirs) == kBodyBytes
+      const bool ok = curlTurn ? runCurl(url, theirs, {"--cacert", authority->certificateFile()}) &&
+                                     std::filesystem::file_size(theirs) == kDownloadBodyBytes
                                : downloadToFile(fromLatin1(url), fromUtf8(ours), http) ==
-                                     static_cast<std::int64_t>(kBodyBytes);
+                                     static_cast<std::int64_t>(kDownloadBodyBytes);
       const double elapsed = bench::secondsSince(start);
       if (!ok) {
         state.SkipWithError(curlTurn ? "curl failed" : "downloadToFile failed");
@@ -95,7 +76,7 @@ void BM_DownloadOverTlsAgainstCurl(benchmark::State& state) {
     }
     curlFirst = !curlFirst;
   }
-  const double megabytes = static_cast<double>(kBodyBytes) * state.iterations() / 1e6;
+  const double megabytes = static_cast<double>(kDownloadBodyBytes) * state.iterations() / 1e6;
   state.counters["ours_MBps"] = megabytes / oursSeconds;
   state.counters["curl_MBps"] = megabytes / curlSeconds;
   state.counters["ours/curl"] = curlSeconds / oursSeconds;

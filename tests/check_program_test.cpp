@@ -85,6 +85,12 @@ int run(std::vector<std::string> arguments, std::string* out = nullptr) {
   return status;
 }
 
+// The main document of repository "R", naming the server's /mods.json.
+void serveMainDocument(ScriptedServer& server) {
+  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
+                                 toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
+}
+
 TEST(RepositoryCheckProgram, AnswersUsageErrorsWithTwoAndTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -149,8 +155,7 @@ TEST(RepositoryCheckProgram, ExitsWithOneWhenThumbnailsAreLeftUnchecked) {
   tests::TemporaryWorkingDirectory directory;
   ScriptedServer silent(Reply().holdOpen());
   ScriptedServer server(std::map<std::string, Reply>{});
-  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
-                                 toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
+  serveMainDocument(server);
   server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
       {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
        "thumbnail": ")" + toUtf8(silent.url("/t.png")) +
@@ -185,8 +190,7 @@ TEST(RepositoryCheckProgram, TrustsTheSystemStoreAndWhatSslCertFileNames) {
   tests::TemporaryWorkingDirectory directory;
   const auto& pki = tests::testPki();
   ScriptedServer server(std::map<std::string, Reply>{}, pki.goodServer());
-  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
-                                 toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
+  serveMainDocument(server);
   server.setReply("/mods.json",
                   Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": []})"));
   std::string out;
@@ -205,8 +209,7 @@ TEST(RepositoryCheckProgram, TrustsTheSystemStoreAndWhatSslCertFileNames) {
 TEST(RepositoryCheckProgram, WritesTheJsonReportAndThePage) {
   tests::TemporaryWorkingDirectory directory;
   ScriptedServer server(std::map<std::string, Reply>{});
-  server.setReply("/", Reply::ok(R"({"repository": {"name": "R", "guid": "g"}, "mods": {"url": ")" +
-                                 toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
+  serveMainDocument(server);
   server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
       {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
        "thumbnail": ")" + toUtf8(server.url("/gone.png")) +
