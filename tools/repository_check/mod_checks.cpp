@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/url_opener.h"
@@ -26,17 +24,6 @@ bool holdsLineFeed(Units text) {
 }
 bool holdsLineFeed(TextRef text) {
   return text.visit([](auto units) { return holdsLineFeed(units); });
-}
-
-constexpr std::size_t kLookAhead = 8;
-// Fewer mods are checked in one stretch.
-constexpr std::size_t kModsPerStretch = 20'000;
-
-void prefetchTexts(const mod& item) {
-  for (const void* text : {item.name.storage(), item.author_name.storage(), item.version.storage(),
-                           item.state.storage(), item.tags_string.storage(),
-                           item.url.rest().storage(), item.thumbnail.rest().storage()})
-    __builtin_prefetch(text);
 }
 
 // The mod being checked, and what its problems need.
@@ -212,35 +199,9 @@ void checkMods(const repo_mods& mods, std::span<const std::uint32_t> positions, 
       identity[k] = static_cast<std::uint32_t>(k);
     positions = identity;
   }
-  // The mods are checked in a few stretches at once: the check waits mostly on memory, for
-  // texts spread over the document's pool, and each stretch waits on its own.
-  const std::size_t n = mods.mods.size();
-  const std::size_t stretches =
-      n < kModsPerStretch ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-  std::vector<Problems> found(stretches);
-  const auto checkStretch = [&](std::size_t s) {
-    ModChecker checker(now, found[s]);
-    const std::size_t end = n * (s + 1) / stretches;
-    for (std::size_t k = n * s / stretches; k < end; ++k) {
-      // In the client's order, the mods' texts stand in the document's: the texts of a mod a few
-      // places ahead are asked for now, so that they are at hand when it comes.
-      if (kLookAhead && k + kLookAhead < end) prefetchTexts(mods.mods[k + kLookAhead]);
-      checker.check(mods.mods[k], positions[k]);
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t s = 1; s < stretches; ++s) {
-    try {
-      helpers.emplace_back(checkStretch, s);
-    } catch (const std::system_error&) {
-      checkStretch(s);  // no thread to be had: checked here, after all
-    }
-  }
-  checkStretch(0);
-  for (std::thread& helper : helpers)
-    helper.join();
-  for (Problems& stretch : found)
-    problems.add(std::move(stretch));
+  ModChecker checker(now, problems);
+  for (std::size_t k = 0; k < mods.mods.size(); ++k)
+    checker.check(mods.mods[k], positions[k]);
   checkDuplicateIds(mods, positions, problems);
 }
 
