@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target for a while on a copy of its seed corpus.
-# FUZZ_SECONDS sets the time per target (default 60).
+# FUZZ_SECONDS sets the time per target (default 60). With FUZZ_MERGE=1, the inputs a run found
+# that reach something the kept corpus does not are merged into fuzz/corpus/<name>, which the test
+# build replays.
 #
 # Every input must finish within 10 s (-timeout; libFuzzer's own default is 1200 s): the slowest
 # input any target meets in a sound build takes well under a second, so one that runs longer is a
@@ -9,6 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
+merge=${FUZZ_MERGE:-0}
 for program in "$root"/build/fuzz/fuzz/fuzz_*; do
   [ -x "$program" ] || continue
   name=$(basename "$program"); name=${name#fuzz_}
@@ -23,4 +26,7 @@ for program in "$root"/build/fuzz/fuzz/fuzz_*; do
   esac
   echo "== $name ($seconds s)"
   "$program" "${options[@]}" "$work" "$root/fuzz/corpus/$name"
+  if [ "$merge" = 1 ]; then
+    "$program" -merge=1 "${options[@]:1}" "$root/fuzz/corpus/$name" "$work"
+  fi
 done
