@@ -199,7 +199,16 @@ FileReplacement::~FileReplacement() {
 bool FileReplacement::write(std::string_view bytes) {
   if (failed_ || (fd_ < 0 && !create())) return false;
   failed_ = !writeAll(fd_, bytes);
-  return !failed_;
+  if (failed_) return false;
+  // A large file is handed to the disk as it is written, without waiting for it, so that the
+  // flush before the commit waits for the last stretch only and not for the whole file.
+  written_ += bytes.size();
+  if (written_ - handedOver_ >= kHandOverBytes) {
+    ::sync_file_range(fd_, static_cast<off_t>(handedOver_),
+                      static_cast<off_t>(written_ - handedOver_), SYNC_FILE_RANGE_WRITE);
+    handedOver_ = written_;
+  }
+  return true;
 }
 
 bool FileReplacement::flush() {

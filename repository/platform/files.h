@@ -97,6 +97,10 @@ class FileReplacement {
   int fd_ = -1;
   bool failed_ = false;
   bool flushed_ = false;
+  // What was written, and how much of it was handed to the disk ahead of the flush.
+  static constexpr std::uint64_t kHandOverBytes = 8u << 20;
+  std::uint64_t written_ = 0;
+  std::uint64_t handedOver_ = 0;
 };
 
 // Makes the entries of `directory` (renames into it, say) reach the disk.
