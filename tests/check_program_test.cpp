@@ -91,6 +91,14 @@ void serveMainDocument(ScriptedServer& server) {
                                  toUtf8(server.url("/mods.json")) + R"(", "age": 60}})"));
 }
 
+// The mods document of repository "R", one sound mod with `thumbnail`.
+void serveOneMod(ScriptedServer& server, const Text& thumbnail) {
+  server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
+      {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
+       "thumbnail": ")" + toUtf8(thumbnail) +
+                                          R"("}]})"));
+}
+
 TEST(RepositoryCheckProgram, AnswersUsageErrorsWithTwoAndTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -156,10 +164,7 @@ TEST(RepositoryCheckProgram, ExitsWithOneWhenThumbnailsAreLeftUnchecked) {
   ScriptedServer silent(Reply().holdOpen());
   ScriptedServer server(std::map<std::string, Reply>{});
   serveMainDocument(server);
-  server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
-      {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
-       "thumbnail": ")" + toUtf8(silent.url("/t.png")) +
-                                          R"("}]})"));
+  serveOneMod(server, silent.url("/t.png"));
   std::string out;
   EXPECT_EQ(run({"--thumbnails", "--timeout", "1", toUtf8(server.url("/"))}, &out), 1);
   EXPECT_NE(out.find("0 errors, 0 warnings in 1 mod, 0 thumbnails checked, 1 not checked in time"),
@@ -210,10 +215,7 @@ TEST(RepositoryCheckProgram, WritesTheJsonReportAndThePage) {
   tests::TemporaryWorkingDirectory directory;
   ScriptedServer server(std::map<std::string, Reply>{});
   serveMainDocument(server);
-  server.setReply("/mods.json", Reply::ok(R"({"repo_info": {"name": "R", "guid": "g"}, "mods": [
-      {"mod_id": 1, "name": "M", "author_name": "A", "version": "1", "url": "http://e.org/",
-       "thumbnail": ")" + toUtf8(server.url("/gone.png")) +
-                                          R"("}]})"));
+  serveOneMod(server, server.url("/gone.png"));
   std::string out;
   EXPECT_EQ(run({"--json", "--html", "page.html", toUtf8(server.url("/"))}, &out), 1);
   JsonReader reader;

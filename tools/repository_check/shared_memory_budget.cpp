@@ -1,6 +1,7 @@
 #include "tools/repository_check/shared_memory_budget.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace repository::check {
 
@@ -43,6 +44,9 @@ std::optional<std::uint64_t> SharedMemoryBudget::tryTake(std::uint64_t bytes) {
 void SharedMemoryBudget::giveBack(std::uint64_t bytes) {
   {
     const std::lock_guard lock(mutex_);
+    // A holder gives back what it took, never more: more is a fault of the caller's, caught in
+    // the sanitizer build, as the module's own budget does.
+    assert(bytes <= taken_);
     taken_ -= std::min(bytes, taken_);
   }
   changed_.notify_all();
